@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test suite.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh core
+for preset in default sanitize; do
+  echo "=== $preset"
+  cmake --workflow --preset "$preset"
+done
