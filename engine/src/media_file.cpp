@@ -30,7 +30,7 @@ MediaFile::MediaFile(const std::string& file_name, bool want_video, bool want_au
   if (open_error < 0) {
     if (open_error == AVERROR_INVALIDDATA || open_error == AVERROR_EOF) {
       throw EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name) + ": " +
-                                                  (EmptyFile(file_name) ? "the file is empty" : "not a media file"));
+                                                  (EmptyFile(file_name) ? "the file is empty" : "not a media file, or a damaged one"));
     }
     throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(file_name) + ": " + AvErrorText(open_error));
   }
