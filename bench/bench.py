@@ -25,7 +25,7 @@ def parse_arguments():
     parser.add_argument("--build-dir", type=Path, required=True, help="the CMake build with bench/ in it")
     parser.add_argument("--results", type=Path, default=HERE / "results")
     parser.add_argument("--format", choices=sorted(clips.FORMATS), default="mp4")
-    parser.add_argument("--repeats", type=int, default=3, help="runs to the end, per player and clip")
+    parser.add_argument("--repeats", type=int, default=5, help="runs to the end, per player and clip")
     parser.add_argument("--first-frame-repeats", type=int, default=5)
     parser.add_argument("--bind-repeats", type=int, default=9)
     parser.add_argument("--sequential", action="store_true",
@@ -100,6 +100,12 @@ def command_output(command):
         return ""
 
 
+def first_line(command):
+    """A tool's version line, without the copyright note after it."""
+    lines = command_output(command).splitlines()
+    return lines[0].split(" Copyright")[0] if lines else "unknown"
+
+
 def machine_description():
     model = ""
     with open("/proc/cpuinfo") as info:
@@ -111,9 +117,10 @@ def machine_description():
         "cpu": model,
         "cores": os.cpu_count(),
         "kernel": platform.release(),
-        "mpv": command_output(["mpv", "--version"]).splitlines()[0:1],
-        "ffmpeg": command_output(["ffmpeg", "-hide_banner", "-version"]).splitlines()[0:1],
-        "commit": command_output(["git", "-C", str(HERE), "rev-parse", "--short", "HEAD"]),
+        "mpv": first_line(["mpv", "--version"]),
+        "ffmpeg": first_line(["ffmpeg", "-hide_banner", "-version"]),
+        "commit": command_output(["git", "-C", str(HERE), "rev-parse", "--short", "HEAD"])
+        + (" with changes" if command_output(["git", "-C", str(HERE), "status", "--porcelain"]) else ""),
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
     }
 
@@ -128,7 +135,8 @@ def main():
     (settings / "InstallDir").write_text(str(build_dir / "engine"))
 
     engine = players.engine(build_dir, settings)
-    everyone = [engine, players.mpv(), players.ffplay()]
+    contenders = [engine, players.mpv(), players.ffplay()]
+    everyone = contenders + [players.paced_decode(), players.flat_out_decode()]
 
     log(f"making clips ({clips.FORMATS[args.format]['label']})")
     clip_files = {size: clips.make(work / "clips", size, args.format) for size in clips.SIZES}
@@ -137,7 +145,7 @@ def main():
     log("timing the engine's binding")
     binding = measure_binding(engine, args.bind_repeats)
     log("timing first frames")
-    first_frames = measure_first_frames(everyone, clip_files, args.first_frame_repeats)
+    first_frames = measure_first_frames(contenders, clip_files, args.first_frame_repeats)
     playback = measure_playback(everyone, clip_files, durations, args.repeats, args.sequential)
 
     data = {
@@ -147,7 +155,8 @@ def main():
         "durations_s": durations,
         "side_by_side": not args.sequential,
         "players": [
-            {"name": p.name, "notes": p.notes, "first_frame_definition": p.first_frame_definition}
+            {"name": p.name, "notes": p.notes, "first_frame_definition": p.first_frame_definition,
+             "reference": p.first_frame is None}
             for p in everyone
         ],
         "binding": binding,

@@ -4,7 +4,6 @@ moments its output shows given markers, stamped as the bytes arrive."""
 import os
 import re
 import select
-import signal
 import subprocess
 import tempfile
 import time
@@ -93,9 +92,10 @@ def stamp_markers(command, markers, env=None, ends_by_itself=False, timeout_s=15
             missing = [m.decode() for m in markers if m not in seen]
             raise RuntimeError(f"{command[0]}: no {missing} in its output: "
                                f"{output[-800:].decode(errors='replace')}")
-        # What the process still writes is read to its end, so that it never blocks.
+        # A player that would go on playing is killed: asked to end, ffplay sometimes
+        # hangs in its exit handlers. What the process still writes is read to its end.
         if not ends_by_itself and proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
+            proc.kill()
         output += proc.stdout.read()
     finally:
         if proc.poll() is None:

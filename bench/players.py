@@ -9,8 +9,8 @@ from pathlib import Path
 class Player:
     name: str
     play: list            # command that plays the clip (placeholder "{clip}") to its end
-    first_frame: list     # command whose output marks the first picture
-    frame_marker: bytes   # the first occurrence of this marks the first presented picture
+    first_frame: list | None  # command whose output marks the first picture; None: not a player
+    frame_marker: bytes | None  # the first occurrence of this marks the first presented picture
     open_marker: bytes | None  # marks the file being opened; None: the command reports it itself
     first_frame_ends: bool = False  # the first-frame command ends by itself once it has reported
     env: dict = field(default_factory=dict)
@@ -69,4 +69,28 @@ def ffplay() -> Player:
             "to SDL's renderer; open = its \"Opening '...' for reading\" line"),
         notes="SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy: decodes and renders every frame in "
               "software (it converts each one to RGB for SDL's software renderer)",
+    )
+
+
+def paced_decode() -> Player:
+    """What decoding alone costs when it is spread over real time as playback spreads it:
+    the floor under any player's CPU figure."""
+    return Player(
+        name="ffmpeg -re, decode only",
+        play=["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-threads", "1",
+              "-i", "{clip}", "-map", "0", "-f", "null", "-"],
+        first_frame=None, frame_marker=None, open_marker=None,
+        notes="reference, not a player: one decoding thread, read at the media's pace (-re), "
+              "frames and samples thrown away (-f null)",
+    )
+
+
+def flat_out_decode() -> Player:
+    return Player(
+        name="ffmpeg, decode only, flat out",
+        play=["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-threads", "1",
+              "-i", "{clip}", "-map", "0", "-f", "null", "-"],
+        first_frame=None, frame_marker=None, open_marker=None,
+        notes="reference, not a player: as above but as fast as it goes, so with warm caches "
+              "and no wake-ups; its wall time is not real time",
     )

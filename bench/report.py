@@ -11,46 +11,62 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 ENGINE = "reel (libreel)"
 PEER = "mpv"
-COLOURS = {"reel (libreel)": "#1f6fb4", "mpv": "#e08a1e", "ffplay": "#5a9e45"}
+COLOURS = {
+    "reel (libreel)": "#1f6fb4",
+    "mpv": "#e08a1e",
+    "ffplay": "#5a9e45",
+    "ffmpeg -re, decode only": "#9a9a9a",
+    "ffmpeg, decode only, flat out": "#d0d0d0",
+}
 
 
 def median(values):
     return statistics.median(values)
 
 
+def spread(values):
+    return {"median": median(values), "low": min(values), "high": max(values)}
+
+
 def summarise(data):
-    """Per player and clip size: the medians (and ranges) of every figure."""
+    """Per player and clip size: the median, lowest and highest of every figure."""
     rows = {}
-    for player in (p["name"] for p in data["players"]):
+    for player in data["players"]:
+        name = player["name"]
         for size in data["sizes"]:
-            firsts = data["first_frames"][player][size]
-            plays = data["playback"][player][size]
-            cpu = [run["cpu_per_media_s"] for run in plays]
-            rss = [run["max_rss_kib"] / 1024.0 for run in plays]
-            start = [run["start_to_frame_ms"] for run in firsts]
-            opened = [run["open_to_frame_ms"] for run in firsts]
-            rows[player, size] = {
-                "start_ms": median(start), "start_range": (min(start), max(start)),
-                "open_ms": median(opened), "open_range": (min(opened), max(opened)),
-                "cpu": median(cpu), "cpu_range": (min(cpu), max(cpu)),
-                "rss_mib": median(rss), "rss_range": (min(rss), max(rss)),
-                "wall_s": median(run["wall_s"] for run in plays),
+            plays = data["playback"][name][size]
+            row = {
+                "cpu": spread([run["cpu_per_media_s"] for run in plays]),
+                "rss_mib": spread([run["max_rss_kib"] / 1024.0 for run in plays]),
+                "wall_s": spread([run["wall_s"] for run in plays]),
             }
+            if not player["reference"]:
+                firsts = data["first_frames"][name][size]
+                row["start_ms"] = spread([run["start_to_frame_ms"] for run in firsts])
+                row["open_ms"] = spread([run["open_to_frame_ms"] for run in firsts])
+            rows[name, size] = row
     return rows
+
+
+def cell(figure, digits):
+    if figure is None:
+        return "—"
+    return f"{figure['median']:.{digits}f} ({figure['low']:.{digits}f}–{figure['high']:.{digits}f})"
 
 
 def goal_lines(data, rows):
     lines = []
     for size in data["sizes"]:
         ours, peer = rows[ENGINE, size], rows[PEER, size]
-        cpu_met = ours["cpu"] <= peer["cpu"]
-        fastest_other = min(rows[p["name"], size]["open_ms"] for p in data["players"] if p["name"] != ENGINE)
-        frame_met = ours["open_ms"] < fastest_other
+        cpu, peer_cpu = ours["cpu"]["median"], peer["cpu"]["median"]
+        first = ours["open_ms"]["median"]
+        others = [p["name"] for p in data["players"] if p["name"] != ENGINE and not p["reference"]]
+        fastest_other = min(rows[name, size]["open_ms"]["median"] for name in others)
         lines.append(
-            f"- {size}: CPU {ours['cpu']:.3f} against mpv's {peer['cpu']:.3f} s per media second "
-            f"({100.0 * ours['cpu'] / peer['cpu']:.0f} % of mpv's) — {'met' if cpu_met else 'missed'}; "
-            f"first frame {ours['open_ms']:.1f} ms from open against the peers' best "
-            f"{fastest_other:.1f} ms — {'met' if frame_met else 'missed'}.")
+            f"- {size}: CPU {cpu:.3f} against mpv's {peer_cpu:.3f} s per media second "
+            f"({100.0 * cpu / peer_cpu:.0f} % of mpv's) — {'met' if cpu <= peer_cpu else 'missed'}; "
+            f"first frame {first:.1f} ms from open against the peers' best "
+            f"{fastest_other:.1f} ms — {'met' if first < fastest_other else 'missed'}.")
     return lines
 
 
@@ -76,10 +92,30 @@ def markdown(data, rows):
         for player in (p["name"] for p in data["players"]):
             row = rows[player, size]
             out.append(
-                f"| {size} | {player} | {row['start_ms']:.1f} ({row['start_range'][0]:.1f}–{row['start_range'][1]:.1f}) "
-                f"| {row['open_ms']:.1f} ({row['open_range'][0]:.1f}–{row['open_range'][1]:.1f}) "
-                f"| {row['cpu']:.3f} ({row['cpu_range'][0]:.3f}–{row['cpu_range'][1]:.3f}) "
-                f"| {row['rss_mib']:.1f} | {row['wall_s']:.2f} |")
+                f"| {size} | {player} | {cell(row.get('start_ms'), 1)} | {cell(row.get('open_ms'), 1)} "
+                f"| {cell(row['cpu'], 3)} | {row['rss_mib']['median']:.1f} | {row['wall_s']['median']:.2f} |")
+    out += [
+        "",
+        "## The engine's play call, its clock and its first picture",
+        "",
+        "| clip | play call (ms) | clock running after play (ms) | first picture after play (ms) |",
+        "| --- | ---: | ---: | ---: |",
+    ]
+    for size in data["sizes"]:
+        values = [run["values"] for run in data["playback"][ENGINE][size]]
+        out.append(
+            f"| {size} | {cell(spread([v['play_call_ms'] for v in values]), 1)} "
+            f"| {cell(spread([v['clock_running_ms'] for v in values]), 1)} "
+            f"| {cell(rows[ENGINE, size]['open_ms'], 1)} |")
+    out += [
+        "",
+        "The first two columns come from reel_bench, bound through LoadReel. libreel_playlist_play returns "
+        "once the file is open (FFmpeg's stream probe included), the decoders and outputs are made and the "
+        "clock is started; libreel_input_get_time turns positive within a few milliseconds of that, whether "
+        "or not a picture has been decoded yet. It tells when the clock runs, not when the first picture is "
+        "shown, so the first picture is timed in the engine's core instead "
+        "(reel_first_frame).",
+    ]
     binding = data["binding"]
     out += [
         "",
@@ -105,9 +141,13 @@ def markdown(data, rows):
         "- First frame from start: from just before the process is started to the arrival, on its "
         "output pipe, of the line that marks its first presented picture.",
         "- First frame from open: from the moment the player opens the file to that picture.",
+        "- The two ffmpeg rows are references, not players: decoding alone, with one thread, "
+        "spread over real time (-re) and flat out. Playing in real time costs more CPU than decoding "
+        "flat out because every frame is decoded after a sleep, with cold caches.",
     ]
     for player in data["players"]:
-        out.append(f"- {player['name']}: {player['notes']}; first frame = {player['first_frame_definition']}.")
+        definition = "" if player["reference"] else f"; first frame = {player['first_frame_definition']}"
+        out.append(f"- {player['name']}: {player['notes']}{definition}.")
     out += [
         "",
         f"Machine: {machine['cpu']}, {machine['cores']} cores, Linux {machine['kernel']}; "
@@ -121,27 +161,28 @@ def markdown(data, rows):
 
 def plot(data, rows, path: Path):
     sizes = data["sizes"]
-    names = [p["name"] for p in data["players"]]
-    width = 0.8 / len(names)
-    figure, axes = plt.subplots(1, 3, figsize=(14, 4.4))
     panels = [
-        ("open_ms", "open_range", "First frame from open (ms)"),
-        ("cpu", "cpu_range", "CPU seconds per media second"),
-        ("rss_mib", "rss_range", "Peak RSS (MiB)"),
+        ("start_ms", "First frame from process start (ms)", True),
+        ("open_ms", "First frame from opening the file (ms)", True),
+        ("cpu", "CPU seconds per media second", False),
+        ("rss_mib", "Peak RSS (MiB)", False),
     ]
-    for axis, (key, span, title) in zip(axes, panels):
+    figure, axes = plt.subplots(2, 2, figsize=(13, 8))
+    for axis, (key, title, players_only) in zip(axes.flat, panels):
+        names = [p["name"] for p in data["players"] if not (players_only and p["reference"])]
+        width = 0.8 / len(names)
         for index, name in enumerate(names):
             xs = [i + (index - (len(names) - 1) / 2) * width for i in range(len(sizes))]
-            values = [rows[name, size][key] for size in sizes]
-            low = [v - rows[name, size][span][0] for v, size in zip(values, sizes)]
-            high = [rows[name, size][span][1] - v for v, size in zip(values, sizes)]
-            axis.bar(xs, values, width, label=name, color=COLOURS.get(name), yerr=[low, high], capsize=3)
+            figures = [rows[name, size][key] for size in sizes]
+            values = [f["median"] for f in figures]
+            errors = [[f["median"] - f["low"] for f in figures], [f["high"] - f["median"] for f in figures]]
+            axis.bar(xs, values, width, label=name, color=COLOURS.get(name), yerr=errors, capsize=2)
         axis.set_title(title)
         axis.set_xticks(range(len(sizes)))
         axis.set_xticklabels(sizes)
         axis.grid(axis="y", alpha=0.3)
-    axes[0].legend()
-    figure.suptitle("Headless playback of 10 s clips: medians, bars show min–max")
+    axes.flat[2].legend(fontsize="small")
+    figure.suptitle(f"Headless playback of 10 s clips ({data['format']}): medians, bars show min–max")
     figure.tight_layout()
     figure.savefig(path, dpi=100)
     plt.close(figure)
