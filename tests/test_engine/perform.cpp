@@ -34,6 +34,10 @@ const std::map<std::string, std::string>& Defaults() {
 
 bool muted = false;
 
+// The first line of every log: a test can tell whether the program loaded the
+// engine at all, and that it did so once.
+const bool logged_load = (AppendLogLine("loaded"), true);
+
 std::string DefaultBehaviour(const CallRecord& call) {
   const std::string& name = call.entry_point();
   if (name == "libreel_exception_clear" && call.record() != nullptr) {
