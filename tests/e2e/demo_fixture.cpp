@@ -1,7 +1,9 @@
 #include "demo_fixture.h"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -69,6 +71,19 @@ std::string DemoSetup::FaultAddress() const {
   const std::size_t at = log.find(key);
   if (at == std::string::npos) return "(no fault logged)";
   return log.substr(at + key.size(), log.find('\n', at) - at - key.size());
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 }  // namespace e2e

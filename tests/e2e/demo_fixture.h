@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ class DemoSetup {
  private:
   std::filesystem::path directory_;
 };
+
+// Polls `condition` until it holds (true) or kPatience passes (false).
+bool WaitUntil(const std::function<bool()>& condition);
 
 template <class Base>
 class DemoFixture : public Base, public DemoSetup {};

@@ -56,3 +56,13 @@ std::string QuickRunLog(std::string_view path) {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace e2e

@@ -98,3 +98,10 @@ std::string Bytes(const char (&literal)[N]) {
 std::string QuickRunLog(std::string_view path);
 
 }  // namespace e2e
+
+namespace e2e {
+
+// `text` with every `from` replaced by `to`.
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
+
+}  // namespace e2e
