@@ -37,6 +37,7 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // Bytes a child that has ended (or closed its input) no longer takes are dropped.
   void WriteInput(std::string_view bytes);
   void CloseInput();
   // Closes the reading end of the output pipe: the child's next write fails.

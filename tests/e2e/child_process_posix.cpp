@@ -164,6 +164,8 @@ void ChildProcess::WriteInput(std::string_view bytes) {
     const ssize_t written = write(state_->input, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      // A child that has ended reads nothing more; what it did is for the test to judge.
+      if (errno == EPIPE) return;
       Fail("writing the child's input");
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
