@@ -47,17 +47,9 @@ std::string CalledEntryPoints(std::string_view log) {
   return names;
 }
 
-}  // namespace e2e
-
-namespace e2e {
-
 std::string QuickRunLog(std::string_view path) {
   return ReplaceOnce(kQuickRunLog, "argv={\"\",null}", "argv={\"" + std::string(path) + "\",null}");
 }
-
-}  // namespace e2e
-
-namespace e2e {
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

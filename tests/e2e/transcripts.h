@@ -44,7 +44,8 @@ inline constexpr char kTypicalOutput[] =
 inline constexpr char kTypicalInput[] = "\n\n\n\n\n\n\n";
 
 // The engine's log of the quick typical run (library found by plain name, no
-// setting, so the installation path is empty).
+// setting, so the installation path is empty): "loaded" when the library is
+// loaded, then one line per call with its arguments.
 inline constexpr char kQuickRunLog[] =
     "loaded\n"
     "libreel_new argc=1 argv={\"\",null} exc=#1:zero\n"
@@ -84,10 +85,6 @@ std::string CalledEntryPoints(std::string_view log);
 // The log's lines.
 std::vector<std::string> LogLines(std::string_view log);
 
-}  // namespace e2e
-
-namespace e2e {
-
 // A string literal's bytes, embedded NULs included.
 template <std::size_t N>
 std::string Bytes(const char (&literal)[N]) {
@@ -96,10 +93,6 @@ std::string Bytes(const char (&literal)[N]) {
 
 // The quick run's log when the engine is handed `path` as its installation path.
 std::string QuickRunLog(std::string_view path);
-
-}  // namespace e2e
-
-namespace e2e {
 
 // `text` with every `from` replaced by `to`.
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
