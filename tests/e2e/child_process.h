@@ -19,8 +19,9 @@ inline constexpr std::chrono::seconds kPatience{30};
 struct ChildOptions {
   enum class Input { kPipe, kClosed };
   // kTerminal: a pseudo-terminal in raw mode, so bytes pass unchanged;
-  // kFull: a device on which every write fails for lack of space.
-  enum class Output { kPipe, kTerminal, kClosed, kFull };
+  // kFile: a new file at output_file; kFull: a device on which every write
+  // fails for lack of space.
+  enum class Output { kPipe, kTerminal, kFile, kClosed, kFull };
 
   std::string program;
   std::vector<std::string> arguments;  // after the program's name
@@ -28,6 +29,7 @@ struct ChildOptions {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   Input input = Input::kPipe;
   Output output = Output::kPipe;
+  std::string output_file;
 };
 
 class ChildProcess {

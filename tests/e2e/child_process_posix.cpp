@@ -126,6 +126,10 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
       posix_spawn_file_actions_adddup2(&actions, child_output, STDOUT_FILENO);
       break;
     }
+    case ChildOptions::Output::kFile:
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      break;
     case ChildOptions::Output::kClosed:
       posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
       break;

@@ -45,6 +45,29 @@ TEST_F(DemoTest, PipeReceivesOnlyWholeBlocksWhileTheProgramWaits) {
   EXPECT_EQ(child.WaitForExit(), 0);
 }
 
+TEST_F(DemoTest, FileReceivesOnlyWholeBlocksWhileTheProgramWaits) {
+  scenario = kQuickScenario;
+  output = ChildOptions::Output::kFile;
+  ChildProcess child(Prepare());
+  for (const Wait& wait : kTypicalWaits) {
+    ASSERT_TRUE(child.WaitUntilWaitingForInput()) << "after " << wait.after;
+    EXPECT_EQ(OutputFile(), std::string_view(kTypicalOutput).substr(0, wait.piped)) << "after " << wait.after;
+    child.WriteInput("\n");
+  }
+  EXPECT_EQ(child.WaitForExit(), 0);
+  EXPECT_EQ(OutputFile(), kTypicalOutput);
+}
+
+// A fatal report still leaves the file complete: what was held, then the report.
+TEST_F(DemoTest, FileIsCompleteAfterAFatalReport) {
+  scenario = std::string(kQuickScenario) + "libreel_input_get_time#1 fault\n";
+  output = ChildOptions::Output::kFile;
+  EXPECT_EQ(RunToEnd(kTypicalInput).status, 216);
+  const std::string_view typical = kTypicalOutput;
+  EXPECT_EQ(OutputFile(), std::string(typical.substr(0, typical.find("time = "))) + "Runtime error 216 at " +
+                              FaultAddress() + "\r\n");
+}
+
 TEST_F(DemoTest, TerminalSeesEveryPromptBeforeTheProgramWaits) {
   scenario = kQuickScenario;
   output = ChildOptions::Output::kTerminal;

@@ -40,6 +40,7 @@ ChildOptions DemoSetup::Prepare() const {
   options.arguments = arguments;
   options.input = input;
   options.output = output;
+  options.output_file = (directory_ / "output").string();
   options.environment = SettingStore(store);
   options.environment.push_back(LibrarySearchPath(search_path));
   options.environment.push_back({"REEL_TEST_SCENARIO", (directory_ / "scenario").string()});
@@ -64,6 +65,8 @@ Outcome DemoSetup::RunToEnd(std::string_view input_bytes) const {
 }
 
 std::string DemoSetup::Log() const { return ReadFile(directory_ / "engine.log"); }
+
+std::string DemoSetup::OutputFile() const { return ReadFile(directory_ / "output"); }
 
 std::string DemoSetup::FaultAddress() const {
   const std::string log = Log();

@@ -39,7 +39,7 @@ class DemoSetup {
   std::optional<std::string> setting;  // the InstallDir bytes; nullopt: none stored
   std::vector<EnvironmentChange> environment;
   ChildOptions::Input input = ChildOptions::Input::kPipe;
-  ChildOptions::Output output = ChildOptions::Output::kPipe;
+  ChildOptions::Output output = ChildOptions::Output::kPipe;  // kFile: OutputFile()
 
   // Writes the scenario and the setting, empties the log and starts the program.
   ChildOptions Prepare() const;
@@ -47,6 +47,7 @@ class DemoSetup {
   Outcome RunToEnd(std::string_view input_bytes = {}) const;
 
   std::string Log() const;  // the engine's call log so far
+  std::string OutputFile() const;  // what the program has written to its output file so far
   // The faulting instruction's address as the engine logged it.
   std::string FaultAddress() const;
   const std::filesystem::path& directory() const { return directory_; }
