@@ -17,11 +17,12 @@
 inline constexpr std::chrono::seconds kPatience{30};
 
 struct ChildOptions {
-  enum class Input { kPipe, kClosed };
+  // kWriteOnly: open, but only for writing.
+  enum class Input { kPipe, kClosed, kWriteOnly };
   // kTerminal: a pseudo-terminal in raw mode, so bytes pass unchanged;
-  // kFile: a new file at output_file; kFull: a device on which every write
-  // fails for lack of space.
-  enum class Output { kPipe, kTerminal, kFile, kClosed, kFull };
+  // kFile: a new file at output_file; kReadOnly: open, but only for reading;
+  // kFull: a device on which every write fails for lack of space.
+  enum class Output { kPipe, kTerminal, kFile, kClosed, kReadOnly, kFull };
 
   std::string program;
   std::vector<std::string> arguments;  // after the program's name

@@ -1,5 +1,3 @@
-#include "child_process.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,6 +15,8 @@
 #include <map>
 #include <stdexcept>
 #include <thread>
+
+#include "child_process.h"
 
 extern char** environ;
 
@@ -56,8 +56,8 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }
 
 int Milliseconds(Clock::duration duration) {
-  return static_cast<int>(std::max<long long>(
-      0, std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()));
+  return static_cast<int>(
+      std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()));
 }
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
@@ -102,6 +102,8 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
     child_input = ends[0];
     state_->input = ends[1];
     posix_spawn_file_actions_adddup2(&actions, child_input, STDIN_FILENO);
+  } else if (options.input == ChildOptions::Input::kWriteOnly) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_WRONLY, 0);
   } else {
     posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
   }
@@ -132,6 +134,9 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
       break;
     case ChildOptions::Output::kClosed:
       posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+      break;
+    case ChildOptions::Output::kReadOnly:
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_RDONLY, 0);
       break;
     case ChildOptions::Output::kFull:
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);

@@ -27,7 +27,10 @@ std::vector<EndOfInputCase> EndOfInputCases() {
       {"ClosedAfterTwoLines", movie, "\n\n", true, kTypicalOutput},
       {"CtrlZFirst", movie, "\x1a", false, kTypicalOutput},
       {"CtrlZAfterTwoLines", movie, "\n\n\x1a\n\n\n\n\n\n", false, kTypicalOutput},
-      {"CtrlZInsideALine", movie, "abc\x1a" "def\n\n\n\n\n\n\n", false, kTypicalOutput},
+      {"CtrlZInsideALine", movie,
+       "abc\x1a"
+       "def\n\n\n\n\n\n\n",
+       false, kTypicalOutput},
       {"SevenLines", movie, kTypicalInput, false, kTypicalOutput},
       {"NoArgumentClosed", {}, "", true, "give a video filename\r\n"},
       {"NoArgumentCtrlZ", {}, "\x1a", false, "give a video filename\r\n"},
@@ -97,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineTest, testing::ValuesIn(LineCases()),
 // fatal error report, before any clean-up: the instance is not destroyed.
 struct NoInputCase {
   std::string name;
+  ChildOptions::Input input;
   std::vector<std::string> arguments;
   std::string output;  // before the report
   std::string calls;
@@ -108,26 +112,29 @@ class NoInputTest : public DemoParamTest<NoInputCase> {};
 
 TEST_P(NoInputTest, EndsWithRuntimeError104) {
   arguments = GetParam().arguments;
-  input = ChildOptions::Input::kClosed;
+  input = GetParam().input;
   scenario = kQuickScenario;
   const Outcome outcome = RunToEnd();
   EXPECT_EQ(outcome.status, 104);
   ASSERT_TRUE(outcome.output.starts_with(GetParam().output)) << outcome.output;
   const std::string report = outcome.output.substr(GetParam().output.size());
   EXPECT_TRUE(std::regex_match(report, std::regex(sizeof(void*) == 8 ? "Runtime error 104 at [0-9A-F]{16}\r\n"
-                                                                      : "Runtime error 104 at [0-9A-F]{8}\r\n")))
+                                                                     : "Runtime error 104 at [0-9A-F]{8}\r\n")))
       << report;
   EXPECT_EQ(CalledEntryPoints(Log()), GetParam().calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoInputTest,
-    testing::Values(NoInputCase{"AtTheFinalWait", {}, "give a video filename\r\n", ""},
-                    NoInputCase{"AtTheFirstPrompt",
-                                {"movie.avi"},
-                                "main\r\nreel=1000\r\nvideo=1\r\nPlaylist count=1\r\n"
-                                "PRESS ENTER TO GO FULLSCREEN FOR 3 SECONDS\r\n",
-                                "new playlist_add playlist_items_count playlist_play playlist_isplaying"}),
+    testing::Values(
+        NoInputCase{"ClosedAtTheFinalWait", ChildOptions::Input::kClosed, {}, "give a video filename\r\n", ""},
+        NoInputCase{"WriteOnlyAtTheFinalWait", ChildOptions::Input::kWriteOnly, {}, "give a video filename\r\n", ""},
+        NoInputCase{"ClosedAtTheFirstPrompt",
+                    ChildOptions::Input::kClosed,
+                    {"movie.avi"},
+                    "main\r\nreel=1000\r\nvideo=1\r\nPlaylist count=1\r\n"
+                    "PRESS ENTER TO GO FULLSCREEN FOR 3 SECONDS\r\n",
+                    "new playlist_add playlist_items_count playlist_play playlist_isplaying"}),
     [](const testing::TestParamInfo<NoInputCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UnwritableCase{"ClosedNoArgument", ChildOptions::Output::kClosed, {}, 105, ""},
                     // "main" is written before the instance is made.
                     UnwritableCase{"ClosedWithEngine", ChildOptions::Output::kClosed, {"movie.avi"}, 105, "loaded\n"},
+                    UnwritableCase{"ReadOnlyNoArgument", ChildOptions::Output::kReadOnly, {}, 105, ""},
                     UnwritableCase{"FullNoArgument", ChildOptions::Output::kFull, {}, 28, ""},
                     UnwritableCase{"FullWithEngine", ChildOptions::Output::kFull, {"movie.avi"}, 28, "loaded\n"}),
     [](const testing::TestParamInfo<UnwritableCase>& info) { return info.param.name; });

@@ -46,7 +46,7 @@ class DemoSetup {
   // Starts it, writes `input` and closes it, and collects all output.
   Outcome RunToEnd(std::string_view input_bytes = {}) const;
 
-  std::string Log() const;  // the engine's call log so far
+  std::string Log() const;         // the engine's call log so far
   std::string OutputFile() const;  // what the program has written to its output file so far
   // The faulting instruction's address as the engine logged it.
   std::string FaultAddress() const;

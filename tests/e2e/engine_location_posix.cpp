@@ -16,7 +16,8 @@ std::vector<EnvironmentChange> SettingStore(const std::string& store) { return {
 
 void WriteSetting(const std::string& store, std::string_view bytes) {
   std::filesystem::create_directories(store);
-  std::ofstream(store + "/InstallDir", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(store + "/InstallDir", std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace e2e

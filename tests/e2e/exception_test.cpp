@@ -49,28 +49,27 @@ std::vector<ExceptionCase> ExceptionCases() {
        "caf\xe9\x01\x7f"},
       {"libreel_video_get_height#1", "libreel_video_get_height", "PRESS ENTER to PAUSE", R"(10 "two\x0d\x0alines")",
        "10", "two\r\nlines"},
-      {"libreel_playlist_pause#1", "libreel_playlist_pause", "length = ", R"(11 "pause failed")", "11",
-       "pause failed"},
+      {"libreel_playlist_pause#1", "libreel_playlist_pause", "length = ", R"(11 "pause failed")", "11", "pause failed"},
       {"libreel_input_get_length#1", "libreel_input_get_length", "time = ", R"(12 "length unknown")", "12",
        "length unknown"},
       {"libreel_input_get_time#1", "libreel_input_get_time", "position = ", R"(13 "time unknown")", "13",
        "time unknown"},
       {"libreel_input_get_position#1", "libreel_input_get_position", "PRESS ENTER to RESUME",
        R"(14 "position unknown")", "14", "position unknown"},
-      {"libreel_playlist_isplaying#2", "libreel_playlist_isplay", "PRESS ENTER to RESUME", R"(15 "second check")",
-       "15", "second check"},
+      {"libreel_playlist_isplaying#2", "libreel_playlist_isplay", "PRESS ENTER to RESUME", R"(15 "second check")", "15",
+       "second check"},
       {"libreel_playlist_pause#2", "libreel_playlist_pause", "PRESS ENTER to MUTE", R"(16 "resume failed")", "16",
        "resume failed"},
-      {"libreel_playlist_isplaying#3", "libreel_playlist_isplaying", "PRESS ENTER to MUTE", R"(17 "third check")",
-       "17", "third check"},
+      {"libreel_playlist_isplaying#3", "libreel_playlist_isplaying", "PRESS ENTER to MUTE", R"(17 "third check")", "17",
+       "third check"},
       {"libreel_audio_set_mute#1", "libreel_audio_set_mute", "PRESS ENTER to UNMUTE", R"(18 "mute failed")", "18",
        "mute failed"},
       {"libreel_audio_get_mute#1", "libreel_audio_get_mute", "PRESS ENTER to UNMUTE", R"(19 "mute unknown")", "19",
        "mute unknown"},
       {"libreel_audio_set_mute#2", "libreel_audio_set_mute", "volume=100", R"(20 "unmute failed")", "20",
        "unmute failed"},
-      {"libreel_audio_get_volume#1", "libreel_audio_get_volume", "PRESS ENTER to STOP", R"(21 "volume unknown")",
-       "21", "volume unknown"},
+      {"libreel_audio_get_volume#1", "libreel_audio_get_volume", "PRESS ENTER to STOP", R"(21 "volume unknown")", "21",
+       "volume unknown"},
       {"libreel_playlist_stop#1", "libreel_playlist_stop", "Ready", "22 null", "22", ""},
   };
 }
@@ -120,8 +119,10 @@ TEST_F(DemoTest, FailedCallsResultIsHandedOn) {
              "libreel_playlist_get_input return 0\n"
              "libreel_playlist_get_input raise 2 \"no input\"\n";
   const Outcome outcome = RunToEnd(kTypicalInput);
-  std::string expected = ReplaceOnce(kTypicalOutput, "reel=1000\r\n", Report("libreel_new", "1", "no engine") + "reel=0\r\n");
-  expected = ReplaceOnce(expected, "input=2000\r\n", Report("libreel_playlist_get_input", "2", "no input") + "input=0\r\n");
+  std::string expected =
+      ReplaceOnce(kTypicalOutput, "reel=1000\r\n", Report("libreel_new", "1", "no engine") + "reel=0\r\n");
+  expected =
+      ReplaceOnce(expected, "input=2000\r\n", Report("libreel_playlist_get_input", "2", "no input") + "input=0\r\n");
   EXPECT_EQ(outcome.output, expected);
   EXPECT_EQ(outcome.status, 0);
   std::string log = ReplaceAll(ReplaceAll(kQuickRunLog, "reel=1000", "reel=0"), "input=2000", "input=0");

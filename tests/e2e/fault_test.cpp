@@ -10,8 +10,8 @@ namespace {
 
 struct FaultCase {
   std::string name;
-  std::string scenario;  // the fault, and whatever leads up to it
-  std::string output;    // before the report
+  std::string scenario;     // the fault, and whatever leads up to it
+  std::string output;       // before the report
   std::string after_fault;  // the log after the faulting call
 };
 

@@ -33,8 +33,10 @@ TEST_F(DemoTest, WaitsBeforeLeavingFullScreen) {
     const std::vector<std::string> lines = LogLines(Log());
     return lines.empty() ? std::string() : lines.back();
   };
-  EXPECT_TRUE(WaitUntil([&] { return last_call() == "libreel_get_fullscreen input=2000 exc=#1" && child.IsSleeping(); }))
-      << "last call: " << last_call();
+  EXPECT_TRUE(WaitUntil([&] {
+    return last_call() == "libreel_get_fullscreen input=2000 exc=#1" && child.IsSleeping();
+  })) << "last call: "
+      << last_call();
   EXPECT_EQ(Log().find("libreel_toggle_fullscreen"), std::string::npos);
   EXPECT_EQ(child.ReadOutputToEnd(), kTypicalOutput);
   EXPECT_EQ(child.WaitForExit(), 0);
@@ -60,7 +62,8 @@ std::vector<ScriptCase> ScriptCases() {
        "PRESS ENTER to MUTEPRESS ENTER to UNMUTEvolume=100\r\nPRESS ENTER to STOPReady\r\n",
        "new playlist_add playlist_items_count playlist_play playlist_isplaying playlist_isplaying playlist_isplaying "
        "audio_set_mute audio_get_mute audio_set_mute audio_get_volume playlist_stop destroy"},
-      {"NotPlayingAtTheFirstTwoChecks", "libreel_playlist_isplaying#1 return 0\nlibreel_playlist_isplaying#2 return 0\n",
+      {"NotPlayingAtTheFirstTwoChecks",
+       "libreel_playlist_isplaying#1 return 0\nlibreel_playlist_isplaying#2 return 0\n",
        "main\r\nreel=1000\r\nvideo=1\r\nPlaylist count=1\r\n"
        "PRESS ENTER to RESUMEPRESS ENTER to MUTEPRESS ENTER to UNMUTEvolume=100\r\nPRESS ENTER to STOPReady\r\n",
        "new playlist_add playlist_items_count playlist_play playlist_isplaying playlist_isplaying playlist_pause "
@@ -105,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptTest, testing::ValuesIn(ScriptCases()),
 struct ValueCase {
   std::string name;
   std::string scenario;
-  std::string printed;  // the output line as in a typical run ...
-  std::string as;       // ... and as it must read with the engine's value
+  std::string printed;      // the output line as in a typical run ...
+  std::string as;           // ... and as it must read with the engine's value
   std::string logged = {};  // in the log: every `logged` becomes `logged_as`
   std::string logged_as = {};
 };
@@ -119,8 +122,8 @@ std::string Handle(std::uint64_t bits) { return std::to_string(static_cast<std::
 std::vector<ValueCase> ValueCases() {
   return {
       {"NullInstance", "libreel_new return 0", "reel=1000\r\n", "reel=0\r\n", "reel=1000", "reel=0"},
-      {"InstanceAbove32Bits", "libreel_new return 0x100000005", "reel=1000\r\n",
-       "reel=" + Handle(0x100000005) + "\r\n", "reel=1000", "reel=" + Handle(0x100000005)},
+      {"InstanceAbove32Bits", "libreel_new return 0x100000005", "reel=1000\r\n", "reel=" + Handle(0x100000005) + "\r\n",
+       "reel=1000", "reel=" + Handle(0x100000005)},
       {"InstanceAllBitsSet", "libreel_new return 0xFFFFFFFFFFFFFFFF", "reel=1000\r\n",
        "reel=" + Handle(0xFFFFFFFFFFFFFFFF) + "\r\n", "reel=1000", "reel=" + Handle(0xFFFFFFFFFFFFFFFF)},
       {"NegativeItem", "libreel_playlist_add return -5", "video=1\r\n", "video=-5\r\n", "item_id=1", "item_id=-5"},
@@ -151,8 +154,7 @@ std::vector<ValueCase> ValueCases() {
       {"PositionInfinity", "libreel_input_get_position return inf", "position = 0.400\r\n", "position = +Inf\r\n"},
       {"PositionNegativeInfinity", "libreel_input_get_position return -inf", "position = 0.400\r\n",
        "position = -Inf\r\n"},
-      {"PositionHuge", "libreel_input_get_position return 1e40", "position = 0.400\r\n",
-       "position =  1.0E+0040\r\n"},
+      {"PositionHuge", "libreel_input_get_position return 1e40", "position = 0.400\r\n", "position =  1.0E+0040\r\n"},
       {"PositionNegativeHuge", "libreel_input_get_position return -1e40", "position = 0.400\r\n",
        "position = -1.0E+0040\r\n"},
       {"PositionFromTwoToThe120", "libreel_input_get_position return 0x1p120", "position = 0.400\r\n",

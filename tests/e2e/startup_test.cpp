@@ -16,9 +16,9 @@ const std::string kNone = kNoEngine;
 const std::string kMissingLibrary = "libreel.so not found\r\nReel not found\r\n";
 
 std::string LackingLines(const std::string& reel_path) {
-  return "libreel_playlist_clear not found in " + reel_path + "libreel.so\r\n" +
-         "libreel_input_free not found in " + reel_path + "libreel.so\r\n" +
-         "libreel_audio_set_volume not found in " + reel_path + "libreel.so\r\n" + "API not found\r\n";
+  return "libreel_playlist_clear not found in " + reel_path + "libreel.so\r\n" + "libreel_input_free not found in " +
+         reel_path + "libreel.so\r\n" + "libreel_audio_set_volume not found in " + reel_path + "libreel.so\r\n" +
+         "API not found\r\n";
 }
 
 struct StartupCase {
@@ -43,8 +43,8 @@ std::vector<StartupCase> StartupCases() {
 
       {"LibraryNotOnSearchPathNoSetting", movie, kNone, std::nullopt, kMissingLibrary, ""},
       {"NoSearchPathNoSetting", movie, std::nullopt, std::nullopt, kMissingLibrary, ""},
-      {"SettingNamesDirectoryWithoutLibrary", movie, std::nullopt, kNone + Bytes("\0"),
-       kNone + "/" + kMissingLibrary, ""},
+      {"SettingNamesDirectoryWithoutLibrary", movie, std::nullopt, kNone + Bytes("\0"), kNone + "/" + kMissingLibrary,
+       ""},
 
       {"LackingThreeByPlainName", movie, kLacking3, std::nullopt, LackingLines(""), "loaded\n"},
       {"LackingThreeThroughSetting", movie, std::nullopt, kLacking3 + Bytes("\0"), LackingLines(kLacking3 + "/"),

@@ -22,10 +22,12 @@
 #define REEL_TEST_KEEP_1(...)
 #define REEL_EXPAND(...) __VA_ARGS__
 
+// clang-format off
 #define REEL_TEST_EXPORT(result, name, params, args)                                             \
   REEL_TEST_CONCAT(REEL_TEST_KEEP_, REEL_TEST_IS_OMITTED(name))(                               \
       extern "C" REEL_TEST_EXPORT_ATTRIBUTE result name params {                                 \
         return test_engine::Scripted<result>(#name, #args, REEL_EXPAND args);                    \
       })
+// clang-format on
 
 REEL_ENTRY_POINTS(REEL_TEST_EXPORT)

@@ -26,6 +26,7 @@
 #error "no faulting instruction for this processor"
 #endif
 
+// clang-format off
 asm(".text\n"
     ".globl " REEL_TEST_SYMBOL(reel_test_fault) "\n" REEL_TEST_INTERNAL(reel_test_fault)
     ".globl " REEL_TEST_SYMBOL(reel_test_fault_instruction) "\n" REEL_TEST_INTERNAL(reel_test_fault_instruction)
@@ -34,6 +35,7 @@ asm(".text\n"
     REEL_TEST_SYMBOL(reel_test_fault_instruction) ":\n"
     REEL_TEST_WRITE_TO_ZERO
     "ret\n");
+// clang-format on
 
 extern "C" void reel_test_fault();
 extern "C" const char reel_test_fault_instruction[];

@@ -10,10 +10,11 @@
 // numbered rule (1 for the first call) wins over it. <value> is read as the entry
 // point's result type: handles as unsigned numbers, integers as signed ones or
 // as their bits (0xFFFFFFFF is -1 for an int), both also in 0x hexadecimal;
-// reals as strtod reads them (nan, -nan, inf, -0, 1e40, 0x1p120). <message> is null or a double-quoted text in which \xNN,
-// \\ and \" stand for one byte each; the call returns with the record raised.
-// "fault" writes to address 0 after logging the call. Blank lines and
-// lines starting with '#' are skipped.
+// reals as strtod reads them (nan, -nan, inf, -0, 1e40, 0x1p120).
+// <message> is null or a double-quoted text in which \xNN, \\ and \" stand for
+// one byte each; the call returns with the record raised. "fault" writes to
+// address 0 after logging the call. Blank lines and lines starting with '#' are
+// skipped.
 #pragma once
 
 #include <cstdint>
