@@ -147,7 +147,17 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<std::string> environment = ChildEnvironment(options);
   std::vector<char*> argv = Pointers(arguments), envp = Pointers(environment);
-  const int spawned = posix_spawn(&state_->pid, options.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  // The child starts with every signal's default action, whatever this process
+  // ignores: the program has to take care of SIGPIPE itself.
+  posix_spawnattr_t attributes;
+  Check(posix_spawnattr_init(&attributes), "posix_spawnattr_init");
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const int spawned =
+      posix_spawn(&state_->pid, options.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (child_input != -1) close(child_input);
   if (child_output != -1) close(child_output);
