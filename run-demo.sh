@@ -3,9 +3,9 @@
 # directory whose own InstallDir setting points at the engine, makes a sample clip
 # and runs reel-demo on it. Press Enter through the script; with a display, the
 # video shows in a window.
-# Usage: scripts/run-demo.sh [video file]   (default: a 10 s, 640x360 sample)
+# Usage: ./run-demo.sh [video file]   (default: a 10 s, 640x360 sample)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")" && pwd)
 build=$root/build/demo
 stage=$root/build/stage
 settings=$stage/etc/reelworks/reel
