@@ -31,7 +31,11 @@
  * card, a PulseAudio or PipeWire server, or SDL_AUDIODRIVER naming a driver);
  * otherwise to a null output that consumes the samples in real time. The playback
  * clock follows the audio output, or the system clock when the file has no audio.
- * libreel_new's options can force either output to "sdl" or "null".
+ * libreel_new's options can force either output to "sdl" or "null". SDL video is
+ * driven by one thread at a time, so one input in the process has a window: while it
+ * plays, another instance's input goes to the null output (or, forced to "sdl",
+ * raises REEL_ERROR_OUTPUT). Without a window manager an X server ignores full
+ * screen; the engine then reports what SDL believes.
  */
 #ifndef REEL_H
 #define REEL_H

@@ -55,6 +55,8 @@ void Instance::Previous() {
 }
 
 void Instance::PlayLocked(const PlaylistItem& item, const ItemOptions& overrides) {
+  // A call that found the instance just before it was destroyed starts nothing.
+  if (closed_) throw EngineError(REEL_ERROR_HANDLE, "the instance has been destroyed");
   DropSessionLocked();
   session_ = std::make_shared<Session>(item, Merge(item.options, overrides), options_, controls_);
 }
@@ -71,6 +73,7 @@ void Instance::Stop() {
 
 ReelInput* Instance::CurrentInput() {
   std::lock_guard lock(mutex_);
+  if (closed_) throw EngineError(REEL_ERROR_HANDLE, "the instance has been destroyed");
   if (!session_) throw EngineError(REEL_ERROR_NOT_PLAYING, "nothing has been played yet");
   // A handle the caller freed is not handed out again; the session gets a new one.
   if (input_ == nullptr || !Handles().Contains(input_))
@@ -93,6 +96,7 @@ void Instance::DropSessionLocked() {
 
 void Instance::Close() {
   std::lock_guard lock(mutex_);
+  closed_ = true;
   DropSessionLocked();
 }
 

@@ -61,6 +61,7 @@ class Instance {
   std::shared_ptr<AudioControls> controls_ = std::make_shared<AudioControls>();
   std::shared_ptr<Session> session_;
   ReelInput* input_ = nullptr;  // handed out for session_, or null
+  bool closed_ = false;         // destroyed while another thread still held it
 };
 
 }  // namespace reel
