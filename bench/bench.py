@@ -18,6 +18,7 @@ import players
 import report
 
 HERE = Path(__file__).resolve().parent
+LOAD_BEFORE = ""
 
 
 def parse_arguments():
@@ -27,7 +28,7 @@ def parse_arguments():
     parser.add_argument("--format", choices=sorted(clips.FORMATS), default="mp4")
     parser.add_argument("--repeats", type=int, default=5, help="runs to the end, per player and clip")
     parser.add_argument("--first-frame-repeats", type=int, default=5)
-    parser.add_argument("--bind-repeats", type=int, default=9)
+    parser.add_argument("--bind-repeats", type=int, default=21)
     parser.add_argument("--sequential", action="store_true",
                         help="play one clip at a time instead of the three players side by side")
     return parser.parse_args()
@@ -106,6 +107,16 @@ def first_line(command):
     return lines[0].split(" Copyright")[0] if lines else "unknown"
 
 
+def load_average():
+    with open("/proc/loadavg") as averages:
+        return " ".join(averages.read().split()[:3])
+
+
+def dependencies(library):
+    """How many shared objects the dynamic loader brings in with the library."""
+    return sum("=>" in line for line in command_output(["ldd", str(library)]).splitlines())
+
+
 def machine_description():
     model = ""
     with open("/proc/cpuinfo") as info:
@@ -121,12 +132,16 @@ def machine_description():
         "ffmpeg": first_line(["ffmpeg", "-hide_banner", "-version"]),
         "commit": command_output(["git", "-C", str(HERE), "rev-parse", "--short", "HEAD"])
         + (" with changes" if command_output(["git", "-C", str(HERE), "status", "--porcelain"]) else ""),
+        "load_average_before": LOAD_BEFORE,
+        "load_average_after": load_average(),
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
     }
 
 
 def main():
+    global LOAD_BEFORE
     args = parse_arguments()
+    LOAD_BEFORE = load_average()
     build_dir = args.build_dir.resolve()
     work = build_dir / "bench-work"
     settings = work / "settings"
@@ -160,6 +175,7 @@ def main():
             for p in everyone
         ],
         "binding": binding,
+        "engine_dependencies": dependencies(build_dir / "engine" / "libreel.so"),
         "first_frames": first_frames,
         "playback": playback,
     }

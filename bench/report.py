@@ -123,11 +123,13 @@ def markdown(data, rows):
         "",
         "| LoadReel: find, dlopen, 27 dlsym (ms) | dlopen of libreel.so alone (ms) | the 27 dlsym alone (ms) |",
         "| ---: | ---: | ---: |",
-        f"| {median(binding['load_reel_ms']):.2f} | {median(binding['dlopen_ms']):.2f} "
-        f"| {median(binding['resolve_ms']):.4f} |",
+        f"| {cell(spread(binding['load_reel_ms']), 1)} | {cell(spread(binding['dlopen_ms']), 1)} "
+        f"| {cell(spread(binding['resolve_ms']), 4)} |",
         "",
-        f"Medians of {len(binding['load_reel_ms'])} runs. Nearly all of it is the dynamic loader bringing in "
-        "FFmpeg's and SDL's shared objects that libreel.so depends on.",
+        f"Medians of {len(binding['load_reel_ms'])} runs, each in a fresh process with the files in the page "
+        f"cache. Nearly all of it is the dynamic loader bringing in the {data['engine_dependencies']} shared "
+        "objects that libreel.so depends on (FFmpeg's and SDL's, and theirs). LoadReel adds to that dlopen "
+        "a failed search of the system's library path, the read of the InstallDir setting and the 27 dlsym.",
         "",
         "## Goal: no more CPU per media second than mpv, and a faster first frame",
         "",
@@ -151,7 +153,9 @@ def markdown(data, rows):
     out += [
         "",
         f"Machine: {machine['cpu']}, {machine['cores']} cores, Linux {machine['kernel']}; "
-        f"{' '.join(machine['mpv'])}; {' '.join(machine['ffmpeg'])}; commit {machine['commit']}, {machine['date']}.",
+        f"{machine['mpv']}; {machine['ffmpeg']}; commit {machine['commit']}, {machine['date']}. "
+        f"Load average before the run {machine['load_average_before']}, after it "
+        f"{machine['load_average_after']} (a shared machine: other work ran beside the benchmark).",
         "",
         "![libreel, mpv and ffplay](results.png)",
         "",

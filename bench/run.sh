@@ -5,7 +5,7 @@
 # Usage: bench/run.sh [bench.py options, e.g. --format avi --sequential --results DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" core bench
+"$root/scripts/install-deps.sh" core engine bench
 
 build="$root/build/bench"
 # The build type of the default preset, so the engine measured is the one the project ships.
