@@ -18,14 +18,14 @@ FORMATS = {
     "avi": {
         "extension": "avi",
         "codecs": ["-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame", "-b:a", "128k"],
-        "label": "MPEG-4 Part 2 (q 5) + MP3 128 kb/s stereo 48 kHz, in AVI",
+        "label": "MPEG-4 Visual (ffmpeg's mpeg4, q 5) + MP3 128 kb/s stereo 48 kHz, in AVI",
     },
 }
 
 
 def make(directory: Path, size: str, fmt: str) -> Path:
-    spec = FORMATS[fmt]
-    clip = directory / f"clip_{size}.{spec['extension']}"
+    chosen = FORMATS[fmt]
+    clip = directory / f"clip_{size}.{chosen['extension']}"
     if clip.exists():
         return clip
     directory.mkdir(parents=True, exist_ok=True)
@@ -34,7 +34,7 @@ def make(directory: Path, size: str, fmt: str) -> Path:
         ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
          "-f", "lavfi", "-i", f"testsrc2=size={size}:rate={RATE}:duration={DURATION_S}",
          "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=48000:duration={DURATION_S}",
-         "-ac", "2", *spec["codecs"], "-shortest", str(partial)],
+         "-ac", "2", *chosen["codecs"], "-shortest", str(partial)],
         check=True)
     partial.rename(clip)
     return clip
