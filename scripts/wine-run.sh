@@ -47,9 +47,10 @@ create_prefix() {
   quiet "$server" -p"$linger_seconds" || true
   quiet "$loader" wineboot -i
   # A fault that nothing handles ends the program there and then: no crash
-  # dialog, no debugger waiting for someone to attach.
+  # dialog, and no debugger that would write its report to the program's
+  # output (an empty command, not a missing one, which means winedbg).
   quiet "$loader" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
-  quiet "$loader" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f || true
+  quiet "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f
   : >"$prefix/.reel-prefix-ready"
 }
 
