@@ -205,15 +205,15 @@ TEST_F(InstallDirSetting, IsOneWholeValueWhileTheValueChanges) {
     }
     RegCloseKey(key);
   });
-  for (int read = 0; read < 2000; ++read) {
+  std::optional<std::string> mixed;
+  for (int read = 0; read < 2000 && !mixed; ++read) {
     const std::optional<std::string> value = platform::ReadInstallDirSetting();
     // Growing on every retry, the value may also count as unreadable.
-    if (value) {
-      ASSERT_TRUE(*value == short_value || *value == long_value) << testing::PrintToString(*value);
-    }
+    if (value && *value != short_value && *value != long_value) mixed = value;
   }
   done = true;
   writer.join();
+  EXPECT_EQ(mixed, std::nullopt);
 }
 
 }  // namespace

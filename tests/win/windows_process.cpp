@@ -47,28 +47,54 @@ std::string WindowsPath(const std::string& path) {
   return windows;
 }
 
-ProcessOutcome RunProcess(const std::string& program, const std::string& command_line, const std::string& input) {
-  const Pipe stdin_pipe = MakePipe(true);
-  const Pipe stdout_pipe = MakePipe(false);
+namespace {
 
+PROCESS_INFORMATION Start(const std::string& program, const std::string& command_line, HANDLE input,
+                          HANDLE output) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = stdin_pipe.read;
-  startup.hStdOutput = stdout_pipe.write;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   std::string line = command_line;  // CreateProcessA may write into it
   const std::string application = WindowsPath(program);
-  const BOOL started = CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process))
+    throw std::runtime_error("cannot start " + application + ": error " + std::to_string(GetLastError()));
+  return process;
+}
+
+unsigned long Finish(const PROCESS_INFORMATION& process) {
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return exit_code;
+}
+
+}  // namespace
+
+unsigned long RunWithHandles(const std::string& program, const std::string& command_line, HANDLE input,
+                             HANDLE output) {
+  return Finish(Start(program, command_line, input, output));
+}
+
+ProcessOutcome RunProcess(const std::string& program, const std::string& command_line, const std::string& input) {
+  const Pipe stdin_pipe = MakePipe(true);
+  const Pipe stdout_pipe = MakePipe(false);
+  PROCESS_INFORMATION process{};
+  try {
+    process = Start(program, command_line, stdin_pipe.read, stdout_pipe.write);
+  } catch (...) {
+    for (HANDLE end : {stdin_pipe.read, stdin_pipe.write, stdout_pipe.read, stdout_pipe.write}) CloseHandle(end);
+    throw;
+  }
+  // Only the child holds these ends now, so its exit ends our reads.
   CloseHandle(stdin_pipe.read);
   CloseHandle(stdout_pipe.write);
-  if (!started) {
-    CloseHandle(stdin_pipe.write);
-    CloseHandle(stdout_pipe.read);
-    throw std::runtime_error("cannot start " + application + ": error " + std::to_string(GetLastError()));
-  }
 
   // Written on a thread of its own, so that a program that writes before it
   // reads never waits on a full pipe.
@@ -80,11 +106,6 @@ ProcessOutcome RunProcess(const std::string& program, const std::string& command
   outcome.output = ReadAll(stdout_pipe.read);
   feeder.join();
   CloseHandle(stdout_pipe.read);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exit_code = 0;
-  GetExitCodeProcess(process.hProcess, &exit_code);
-  outcome.exit_code = exit_code;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  outcome.exit_code = Finish(process);
   return outcome;
 }
