@@ -1,8 +1,10 @@
-// The narrow character set is the locale's (LC_CTYPE from the environment).
+// The narrow character set is the one the environment's locale names (LC_ALL,
+// LC_CTYPE, LANG), as for every other program the user runs.
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 
-#include <clocale>
+#include <bit>
 
 #include "platform/platform.h"
 #include "runtime/utf8.h"
@@ -10,13 +12,23 @@
 namespace platform {
 namespace {
 
+std::string NarrowCharacterSet() {
+  // A locale of its own, so the process-wide one, which the engine's threads
+  // may be using, is never switched.
+  locale_t environment = newlocale(LC_CTYPE_MASK, "", locale_t{});
+  if (environment == locale_t{}) return "ANSI_X3.4-1968";
+  std::string name = nl_langinfo_l(CODESET, environment);
+  freelocale(environment);
+  return name;
+}
+
 std::optional<std::u16string> NarrowToUtf16(std::string_view narrow) {
-  std::setlocale(LC_CTYPE, "");
-  const iconv_t converter = iconv_open("UTF-16LE", nl_langinfo(CODESET));
-  std::setlocale(LC_CTYPE, "C");
+  const char* utf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+  const iconv_t converter = iconv_open(utf16, NarrowCharacterSet().c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::string in(narrow);
-  std::u16string out(narrow.size() + 1, u'\0');  // one unit per byte at most
+  // No character set takes less than one byte for a UTF-16 unit.
+  std::u16string out(narrow.size(), u'\0');
   char* in_next = in.data();
   std::size_t in_left = in.size();
   char* out_next = reinterpret_cast<char*>(out.data());
