@@ -1,0 +1,70 @@
+// Starts the program under test as a child process whose standard streams the
+// test controls. One implementation per system (child_process_<system>.cpp).
+//
+// Every wait is bounded (kPatience): a child that hangs makes the test fail
+// instead of stopping the suite. No wait is a measurement.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+inline constexpr std::chrono::seconds kPatience{30};
+
+struct ChildOptions {
+  // kWriteOnly: open, but only for writing.
+  enum class Input { kPipe, kClosed, kWriteOnly };
+  // kTerminal: a pseudo-terminal in raw mode, so bytes pass unchanged;
+  // kFile: a new file at output_file; kReadOnly: open, but only for reading;
+  // kFull: a device on which every write fails for lack of space.
+  enum class Output { kPipe, kTerminal, kFile, kClosed, kReadOnly, kFull };
+
+  std::string program;
+  std::vector<std::string> arguments;  // after the program's name
+  // Changes to this process's environment: a value sets, nullopt removes.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  Input input = Input::kPipe;
+  Output output = Output::kPipe;
+  std::string output_file;
+};
+
+class ChildProcess {
+ public:
+  explicit ChildProcess(const ChildOptions& options);
+  ~ChildProcess();  // ends a child that still runs
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Bytes a child that has ended (or closed its input) no longer takes are dropped.
+  void WriteInput(std::string_view bytes);
+  void CloseInput();
+  // Closes the reading end of the output pipe: the child's next write fails.
+  void CloseOutputReader();
+
+  // Waits until the child is blocked reading its standard input with nothing
+  // left to read there. False when it ends first, or after kPatience.
+  bool WaitUntilWaitingForInput();
+  // Whether the child's thread is blocked in a sleep right now.
+  bool IsSleeping();
+
+  // How many bytes of output have arrived and are not read yet.
+  std::size_t OutputReady();
+  // Reads exactly `count` bytes, waiting for them; fewer only when the output
+  // ends or kPatience passes.
+  std::string ReadOutput(std::size_t count);
+  // Reads until the output ends (or kPatience passes).
+  std::string ReadOutputToEnd();
+
+  // The exit status; 1000 + the signal number when a signal ended it; -1 when it
+  // did not end within kPatience (it is then ended).
+  int WaitForExit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};

@@ -1,0 +1,64 @@
+// What the engine receives: the file name's exact bytes as UTF-8, the item name,
+// the installation path in the argument array, and one exception record for
+// every call, zeroed before the first.
+#include "demo_fixture.h"
+#include "transcripts.h"
+
+namespace e2e {
+namespace {
+
+struct FileNameCase {
+  std::string name;
+  std::string argument;
+  std::string logged;  // as the engine's log shows it
+};
+
+void PrintTo(const FileNameCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<FileNameCase> FileNameCases() {
+  return {
+      {"Plain", "movie.avi", "movie.avi"},
+      {"WithBlanks", "my holiday movie.avi", "my holiday movie.avi"},
+      {"WithQuotesAndBackslashes", "\"C:\\films\\a\".avi", "\\x22C:\\x5cfilms\\x5ca\\x22.avi"},
+      {"TwoByteCharacters", "vid\xc3\xa9o \xc3\xbc.avi", "vid\\xc3\\xa9o \\xc3\\xbc.avi"},
+      {"ThreeByteCharacters", "\xe4\xb8\xad\xe6\x96\x87.avi", "\\xe4\\xb8\\xad\\xe6\\x96\\x87.avi"},
+      {"Long", std::string(3000, 'a') + ".avi", std::string(3000, 'a') + ".avi"},
+  };
+}
+
+class FileNameTest : public DemoParamTest<FileNameCase> {};
+
+TEST_P(FileNameTest, ReachesTheEngineWhole) {
+  arguments = {GetParam().argument};
+  scenario = kQuickScenario;
+  const Outcome outcome = RunToEnd(kTypicalInput);
+  EXPECT_EQ(outcome.output, kTypicalOutput);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(Log(), ReplaceOnce(kQuickRunLog, "file_name=\"movie.avi\"", "file_name=\"" + GetParam().logged + "\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileNameTest, testing::ValuesIn(FileNameCases()),
+                         [](const testing::TestParamInfo<FileNameCase>& info) { return info.param.name; });
+
+// Every call, exception_clear's included, gets the same record; it was all
+// zero when the engine first saw it.
+TEST_F(DemoTest, EveryCallGetsTheOneRecord) {
+  setting = std::string(kFullEngine);
+  scenario = std::string(kQuickScenario) + "libreel_playlist_isplaying raise 1 \"again\"\n";
+  const Outcome outcome = RunToEnd(kTypicalInput);
+  EXPECT_EQ(outcome.status, 0);
+  const std::vector<std::string> lines = LogLines(Log());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "libreel_new argc=1 argv={\"" + std::string(kFullEngine) + "/\",null} exc=#1:zero");
+  int records = 0, clears = 0;
+  for (std::size_t i = 2; i < lines.size() - 1; ++i) {
+    records += lines[i].ends_with(" exc=#1");
+    clears += lines[i] == "libreel_exception_clear exc=#1";
+  }
+  EXPECT_EQ(records, static_cast<int>(lines.size()) - 3) << Log();  // all but "loaded", libreel_new's and destroy's
+  EXPECT_EQ(clears, 3) << Log();
+  EXPECT_EQ(lines.back(), "libreel_destroy reel=1000");
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,29 @@
+// How the program is pointed at an engine on this system: the library search
+// path and the machine-wide "InstallDir" setting. One implementation per system
+// (engine_location_<system>.cpp).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using EnvironmentChange = std::pair<std::string, std::optional<std::string>>;
+
+extern const char* const kLibraryFileName;  // as the program names it in its messages
+extern const char kDirectorySeparator;      // the one ending the installation directory
+
+// Puts `directory` alone on the library search path; nullopt leaves none.
+EnvironmentChange LibrarySearchPath(const std::optional<std::string>& directory);
+
+// Makes the program take its setting from `store`, a directory of the test's
+// own, instead of the machine's.
+std::vector<EnvironmentChange> SettingStore(const std::string& store);
+
+// Stores the setting's raw bytes in `store`.
+void WriteSetting(const std::string& store, std::string_view bytes);
+
+}  // namespace e2e

@@ -1,0 +1,23 @@
+#include <filesystem>
+#include <fstream>
+
+#include "engine_location.h"
+
+namespace e2e {
+
+const char* const kLibraryFileName = "libreel.so";
+const char kDirectorySeparator = '/';
+
+EnvironmentChange LibrarySearchPath(const std::optional<std::string>& directory) {
+  return {"LD_LIBRARY_PATH", directory};
+}
+
+std::vector<EnvironmentChange> SettingStore(const std::string& store) { return {{"REEL_SETTINGS_DIR", store}}; }
+
+void WriteSetting(const std::string& store, std::string_view bytes) {
+  std::filesystem::create_directories(store);
+  std::ofstream(store + "/InstallDir", std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace e2e

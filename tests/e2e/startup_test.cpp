@@ -1,0 +1,114 @@
+// From the command line to the script: which argument is the file name, how the
+// engine is found (search path, then the InstallDir setting), and what the
+// program says when something is missing.
+#include <filesystem>
+#include <fstream>
+
+#include "demo_fixture.h"
+#include "transcripts.h"
+
+namespace e2e {
+namespace {
+
+const std::string kFull = kFullEngine;
+const std::string kLacking3 = kLacking3Engine;
+const std::string kNone = kNoEngine;
+const std::string kMissingLibrary = "libreel.so not found\r\nReel not found\r\n";
+
+std::string LackingLines(const std::string& reel_path) {
+  return "libreel_playlist_clear not found in " + reel_path + "libreel.so\r\n" + "libreel_input_free not found in " +
+         reel_path + "libreel.so\r\n" + "libreel_audio_set_volume not found in " + reel_path + "libreel.so\r\n" +
+         "API not found\r\n";
+}
+
+struct StartupCase {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::optional<std::string> search_path;  // nullopt: none
+  std::optional<std::string> setting;      // the InstallDir bytes; nullopt: no setting stored
+  std::string output;
+  std::string log;  // the engine's whole log; empty when it was never loaded
+};
+
+void PrintTo(const StartupCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<StartupCase> StartupCases() {
+  const std::vector<std::string> movie{"movie.avi"};
+  return {
+      {"NoArgument", {}, kFull, std::nullopt, "give a video filename\r\n", ""},
+      {"OnlyAnEmptyArgument", {""}, kFull, std::nullopt, "give a video filename\r\n", ""},
+      {"OnlyEmptyArguments", {"", ""}, kFull, std::nullopt, "give a video filename\r\n", ""},
+      {"EmptyArgumentBeforeTheName", {"", "movie.avi"}, kFull, std::nullopt, kTypicalOutput, kQuickRunLog},
+      {"FurtherArgumentsIgnored", {"movie.avi", "other.avi"}, kFull, std::nullopt, kTypicalOutput, kQuickRunLog},
+
+      {"LibraryNotOnSearchPathNoSetting", movie, kNone, std::nullopt, kMissingLibrary, ""},
+      {"NoSearchPathNoSetting", movie, std::nullopt, std::nullopt, kMissingLibrary, ""},
+      {"SettingNamesDirectoryWithoutLibrary", movie, std::nullopt, kNone + Bytes("\0"), kNone + "/" + kMissingLibrary,
+       ""},
+
+      {"LackingThreeByPlainName", movie, kLacking3, std::nullopt, LackingLines(""), "loaded\n"},
+      {"LackingThreeThroughSetting", movie, std::nullopt, kLacking3 + Bytes("\0"), LackingLines(kLacking3 + "/"),
+       "loaded\n"},
+      // Loaded by plain name, the setting is not read before the script needs it.
+      {"PlainNameWinsOverSetting", movie, kLacking3, kFull + Bytes("\0"), LackingLines(""), "loaded\n"},
+      {"PlainNameThenSettingForTheScript", movie, kFull, kLacking3 + Bytes("\0"), kTypicalOutput,
+       QuickRunLog(kLacking3 + "/")},
+
+      {"SettingWithNul", movie, std::nullopt, kFull + Bytes("\0"), kTypicalOutput, QuickRunLog(kFull + "/")},
+      {"SettingWithoutNul", movie, std::nullopt, kFull, kTypicalOutput, QuickRunLog(kFull + "/")},
+      {"SettingWithLineEnd", movie, std::nullopt, kFull + "\n", kTypicalOutput, QuickRunLog(kFull + "/")},
+      {"SettingWithCrLf", movie, std::nullopt, kFull + "\r\n", kTypicalOutput, QuickRunLog(kFull + "/")},
+      {"SettingEndsAtFirstNul", movie, std::nullopt, kFull + Bytes("\0junk\n"), kTypicalOutput,
+       QuickRunLog(kFull + "/")},
+      {"SettingWithTrailingSlash", movie, std::nullopt, kFull + Bytes("/\0"), kTypicalOutput,
+       QuickRunLog(kFull + "//")},
+      {"SettingEmpty", movie, std::nullopt, "", kMissingLibrary, ""},
+      {"SettingEmptyBeforeNul", movie, std::nullopt, Bytes("\0") + kFull, kMissingLibrary, ""},
+      {"SettingOnlyLineEnd", movie, std::nullopt, "\n", kMissingLibrary, ""},
+  };
+}
+
+class StartupTest : public DemoParamTest<StartupCase> {};
+
+TEST_P(StartupTest, WritesExpectedLinesAndEndsWithStatusZero) {
+  const StartupCase& c = GetParam();
+  arguments = c.arguments;
+  search_path = c.search_path;
+  setting = c.setting;
+  scenario = kQuickScenario;
+  const Outcome outcome = RunToEnd(kTypicalInput);
+  EXPECT_EQ(outcome.output, c.output);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(Log(), c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupTest, testing::ValuesIn(StartupCases()),
+                         [](const testing::TestParamInfo<StartupCase>& info) { return info.param.name; });
+
+// A file of that name that is no library counts as no library.
+class CorruptLibraryTest : public DemoTest {
+ protected:
+  CorruptLibraryTest() {
+    search_path = (directory() / "corrupt").string();
+    std::filesystem::create_directories(*search_path);
+    std::ofstream(*search_path + "/libreel.so") << "not a shared object\n";
+    scenario = kQuickScenario;
+  }
+};
+
+TEST_F(CorruptLibraryTest, IsNotFound) {
+  const Outcome outcome = RunToEnd(kTypicalInput);
+  EXPECT_EQ(outcome.output, kMissingLibrary);
+  EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_F(CorruptLibraryTest, LeavesTheSettingToFindTheEngine) {
+  setting = kFull;
+  const Outcome outcome = RunToEnd(kTypicalInput);
+  EXPECT_EQ(outcome.output, kTypicalOutput);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(Log(), QuickRunLog(kFull + "/"));
+}
+
+}  // namespace
+}  // namespace e2e
