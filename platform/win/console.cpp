@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 
@@ -7,9 +8,19 @@
 namespace platform {
 namespace {
 
-StreamState StateOf(DWORD which) {
+// Whether the handle was opened with one of `rights`; a handle the system
+// cannot describe is given the benefit of the doubt.
+bool Grants(HANDLE handle, ACCESS_MASK rights) {
+  PUBLIC_OBJECT_BASIC_INFORMATION information{};
+  if (!NT_SUCCESS(NtQueryObject(handle, ObjectBasicInformation, &information, sizeof information, nullptr)))
+    return true;
+  return (information.GrantedAccess & rights) != 0;
+}
+
+// A stream open the wrong way round is no stream for this direction either.
+StreamState StateOf(DWORD which, ACCESS_MASK rights) {
   const HANDLE handle = GetStdHandle(which);
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return StreamState::kNotOpen;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !Grants(handle, rights)) return StreamState::kNotOpen;
   SetLastError(NO_ERROR);
   const DWORD type = GetFileType(handle);
   // A handle value that names nothing (the parent closed it) is no stream.
@@ -19,9 +30,9 @@ StreamState StateOf(DWORD which) {
 
 }  // namespace
 
-StreamState StandardInputState() { return StateOf(STD_INPUT_HANDLE); }
+StreamState StandardInputState() { return StateOf(STD_INPUT_HANDLE, FILE_READ_DATA); }
 
-StreamState StandardOutputState() { return StateOf(STD_OUTPUT_HANDLE); }
+StreamState StandardOutputState() { return StateOf(STD_OUTPUT_HANDLE, FILE_WRITE_DATA | FILE_APPEND_DATA); }
 
 IoResult WriteStandardOutput(const char* data, std::size_t size) {
   const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
