@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <cctype>
@@ -42,11 +43,18 @@ std::string CommandLineArgument(const std::string& argument) {
   return plain ? argument : "\"" + argument + "\"";
 }
 
+std::string ReadWholeFile(const std::string& path);
+
 // The first token, the program's name as typed, is one the program skips; a
-// name of its own lets the child be told apart from its siblings in Z:\proc.
+// name of its own lets the child be told apart in Z:\proc from every other
+// process on the machine. Windows process ids repeat from one Wine prefix to
+// the next, so the name also holds the Linux id of this prefix's server (Wine
+// opens files in its server: Z:\proc\self is the server).
 std::string ChildName() {
+  static const long server = std::atol(ReadWholeFile("Z:\\proc\\self\\stat").c_str());
   static std::atomic<unsigned> started{0};
-  return "reel-demo-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++started);
+  return "reel-demo-" + std::to_string(server) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(++started);
 }
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -138,6 +146,7 @@ struct ChildProcess::State {
   HANDLE output = nullptr;       // our end of the child's standard output
   std::optional<int> status;
   std::optional<std::string> linux_process;  // Z:\proc\<pid>, once found
+  long switches_before_input = 0;            // VoluntarySwitches() before the last input
 
   bool Exited() {
     if (status) return true;
@@ -176,6 +185,17 @@ struct ChildProcess::State {
                     &call.arguments[2]) != 4)
       return std::nullopt;  // "running", or the process has gone
     return call;
+  }
+
+  // How often the child's main thread has given up the processor to wait.
+  long VoluntarySwitches() {
+    const std::string* directory = LinuxProcess();
+    if (directory == nullptr) return 0;
+    const std::string thread = directory->substr(directory->rfind('\\') + 1);
+    const std::string status = ReadWholeFile(*directory + "\\task\\" + thread + "\\status");
+    const std::string key = "voluntary_ctxt_switches:";
+    const std::size_t at = status.find(key);
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + key.size());
   }
 
   DWORD UnreadInput() const {
@@ -245,9 +265,17 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
   for (const std::string& argument : options.arguments) command_line += ' ' + CommandLineArgument(argument);
   std::string environment = EnvironmentBlock(options);
   const std::string program = WindowsPath(options.program);
-  const BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                      environment.data(), nullptr, &startup, &state_->process);
-  const DWORD error = GetLastError();
+  // Wine now and then fails a start with ERROR_INTERNAL_ERROR when the machine
+  // is busy; the program has not run then, and a second start is a fresh one.
+  BOOL started = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    std::string line = command_line;
+    started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, environment.data(), nullptr,
+                             &startup, &state_->process);
+    error = GetLastError();
+    if (!started && error != ERROR_INTERNAL_ERROR) break;
+  }
   CloseIfOpen(child_input);
   CloseIfOpen(child_output);
   if (!started) {
@@ -269,6 +297,7 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::WriteInput(std::string_view bytes) {
+  if (!bytes.empty()) state_->switches_before_input = state_->VoluntarySwitches();
   while (!bytes.empty()) {
     DWORD written = 0;
     if (!WriteFile(state_->input, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
@@ -290,11 +319,14 @@ bool ChildProcess::WaitUntilWaitingForInput() {
   while (Clock::now() < deadline) {
     if (state_->Exited()) return false;
     // The program waits for nothing but its input and the full-screen time,
-    // which is a sleep, not a wait for an object. Seen twice, the wait is not
-    // one that is just ending.
-    if (state_->UnreadInput() == 0 && state_->WaitingForAnObject()) {
+    // which is a sleep, not a wait for an object. A read that took the last
+    // input may still look like a wait until its thread gets to run again: the
+    // wait that counts began after the input was given, and lasts.
+    const long switches = state_->VoluntarySwitches();
+    if (switches > state_->switches_before_input && state_->UnreadInput() == 0 && state_->WaitingForAnObject()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (state_->UnreadInput() == 0 && state_->WaitingForAnObject()) return true;
+      if (state_->VoluntarySwitches() == switches && state_->UnreadInput() == 0 && state_->WaitingForAnObject())
+        return true;
     }
     Pause();
   }
