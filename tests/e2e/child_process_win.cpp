@@ -1,20 +1,18 @@
-// Windows children, as the suite runs them under Wine. Windows itself cannot
-// tell whether a thread waits in a read; under Wine the child is a Linux
-// process, and the Linux side of it (seen at Z:\proc) can.
+// Windows children, as the suite runs them under Wine: pipes and devices as
+// their standard handles, a raw command line, an environment block.
 #include "child_process.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <atomic>
 #include <cctype>
-#include <stdexcept>
+#include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "wine_linux_view.h"
 
 namespace {
 
@@ -43,20 +41,6 @@ std::string CommandLineArgument(const std::string& argument) {
   return plain ? argument : "\"" + argument + "\"";
 }
 
-std::string ReadWholeFile(const std::string& path);
-
-// The first token, the program's name as typed, is one the program skips; a
-// name of its own lets the child be told apart in Z:\proc from every other
-// process on the machine. Windows process ids repeat from one Wine prefix to
-// the next, so the name also holds the Linux id of this prefix's server (Wine
-// opens files in its server: Z:\proc\self is the server).
-std::string ChildName() {
-  static const long server = std::atol(ReadWholeFile("Z:\\proc\\self\\stat").c_str());
-  static std::atomic<unsigned> started{0};
-  return "reel-demo-" + std::to_string(server) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(++started);
-}
-
 bool SameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
@@ -83,41 +67,6 @@ std::string EnvironmentBlock(const ChildOptions& options) {
   return block + '\0';
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string data;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
-  CloseHandle(file);
-  return data;
-}
-
-// Linux system call numbers of the Wine process, which has the child's width.
-struct SystemCalls {
-  long read;
-  std::vector<long> sleeps;  // the select Wine sleeps in, and the kernel's own sleeps
-};
-
-// Under Wine a thread waits for an object (a pending read of a pipe among
-// them) by reading the server's wake-up message, 16 bytes; its requests to the
-// server read longer replies.
-constexpr unsigned long kWakeUpMessageSize = 16;
-
-struct SystemCall {
-  long number;
-  unsigned long arguments[3];
-};
-
-const SystemCalls& LinuxSystemCalls() {
-  static const SystemCalls calls = sizeof(void*) == 8
-                                       ? SystemCalls{0, {270, 23, 35, 230}}
-                                       : SystemCalls{3, {308, 413, 142, 162, 265, 407}};
-  return calls;
-}
-
 void MakeInheritable(HANDLE handle) {
   if (!SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) Fail("SetHandleInformation");
 }
@@ -140,13 +89,12 @@ void CloseIfOpen(HANDLE& handle) {
 
 struct ChildProcess::State {
   PROCESS_INFORMATION process{};
-  std::string name;
   HANDLE input = nullptr;        // our end of the child's standard input
   HANDLE input_peek = nullptr;   // the child's end, kept to see what it has not read
   HANDLE output = nullptr;       // our end of the child's standard output
   std::optional<int> status;
-  std::optional<std::string> linux_process;  // Z:\proc\<pid>, once found
-  long switches_before_input = 0;            // VoluntarySwitches() before the last input
+  std::optional<wine::LinuxView> linux_view;  // once the child is started
+  long switches_before_input = 0;             // the view's VoluntarySwitches() before the last input
 
   bool Exited() {
     if (status) return true;
@@ -157,57 +105,12 @@ struct ChildProcess::State {
     return true;
   }
 
-  // The Linux process whose command line Wine set to the child's.
-  const std::string* LinuxProcess() {
-    if (linux_process) return &*linux_process;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
-    if (search == INVALID_HANDLE_VALUE) return nullptr;
-    do {
-      if (!std::isdigit(static_cast<unsigned char>(found.cFileName[0]))) continue;
-      const std::string directory = std::string("Z:\\proc\\") + found.cFileName;
-      const std::string command_line = ReadWholeFile(directory + "\\cmdline");
-      if (command_line.rfind(name + ' ', 0) == 0 || command_line.rfind(name + '\0', 0) == 0)
-        linux_process = directory;
-    } while (!linux_process && FindNextFileA(search, &found));
-    FindClose(search);
-    return linux_process ? &*linux_process : nullptr;
-  }
-
-  // The system call the child's main thread is blocked in, with its first
-  // arguments: "number arg1 arg2 arg3 ..." in Z:\proc\<pid>\syscall.
-  std::optional<SystemCall> BlockedSystemCall() {
-    const std::string* directory = LinuxProcess();
-    if (directory == nullptr) return std::nullopt;
-    const std::string text = ReadWholeFile(*directory + "\\syscall");
-    SystemCall call{};
-    if (std::sscanf(text.c_str(), "%ld %lx %lx %lx", &call.number, &call.arguments[0], &call.arguments[1],
-                    &call.arguments[2]) != 4)
-      return std::nullopt;  // "running", or the process has gone
-    return call;
-  }
-
-  // How often the child's main thread has given up the processor to wait.
-  long VoluntarySwitches() {
-    const std::string* directory = LinuxProcess();
-    if (directory == nullptr) return 0;
-    const std::string thread = directory->substr(directory->rfind('\\') + 1);
-    const std::string status = ReadWholeFile(*directory + "\\task\\" + thread + "\\status");
-    const std::string key = "voluntary_ctxt_switches:";
-    const std::size_t at = status.find(key);
-    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + key.size());
-  }
-
   DWORD UnreadInput() const {
     DWORD available = 0;
     if (input_peek == nullptr || !PeekNamedPipe(input_peek, nullptr, 0, nullptr, &available, nullptr)) return 0;
     return available;
   }
 
-  bool WaitingForAnObject() {
-    const std::optional<SystemCall> call = BlockedSystemCall();
-    return call && call->number == LinuxSystemCalls().read && call->arguments[2] == kWakeUpMessageSize;
-  }
 };
 
 ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_unique<State>()) {
@@ -260,8 +163,8 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
   startup.hStdInput = child_input;
   startup.hStdOutput = child_output;
 
-  state_->name = ChildName();
-  std::string command_line = state_->name;
+  const std::string name = wine::UniqueProgramName();
+  std::string command_line = name;
   for (const std::string& argument : options.arguments) command_line += ' ' + CommandLineArgument(argument);
   std::string environment = EnvironmentBlock(options);
   const std::string program = WindowsPath(options.program);
@@ -282,6 +185,7 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
     SetLastError(error);
     Fail("starting " + program);
   }
+  state_->linux_view.emplace(name);
 }
 
 ChildProcess::~ChildProcess() {
@@ -297,7 +201,7 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::WriteInput(std::string_view bytes) {
-  if (!bytes.empty()) state_->switches_before_input = state_->VoluntarySwitches();
+  if (!bytes.empty()) state_->switches_before_input = state_->linux_view->VoluntarySwitches();
   while (!bytes.empty()) {
     DWORD written = 0;
     if (!WriteFile(state_->input, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
@@ -315,6 +219,7 @@ void ChildProcess::CloseInput() { CloseIfOpen(state_->input); }
 void ChildProcess::CloseOutputReader() { CloseIfOpen(state_->output); }
 
 bool ChildProcess::WaitUntilWaitingForInput() {
+  wine::LinuxView& view = *state_->linux_view;
   const auto deadline = Clock::now() + kPatience;
   while (Clock::now() < deadline) {
     if (state_->Exited()) return false;
@@ -322,10 +227,10 @@ bool ChildProcess::WaitUntilWaitingForInput() {
     // which is a sleep, not a wait for an object. A read that took the last
     // input may still look like a wait until its thread gets to run again: the
     // wait that counts began after the input was given, and lasts.
-    const long switches = state_->VoluntarySwitches();
-    if (switches > state_->switches_before_input && state_->UnreadInput() == 0 && state_->WaitingForAnObject()) {
+    const long switches = view.VoluntarySwitches();
+    if (switches > state_->switches_before_input && state_->UnreadInput() == 0 && view.WaitingForAnObject()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (state_->VoluntarySwitches() == switches && state_->UnreadInput() == 0 && state_->WaitingForAnObject())
+      if (view.VoluntarySwitches() == switches && state_->UnreadInput() == 0 && view.WaitingForAnObject())
         return true;
     }
     Pause();
@@ -334,9 +239,7 @@ bool ChildProcess::WaitUntilWaitingForInput() {
 }
 
 bool ChildProcess::IsSleeping() {
-  const std::optional<SystemCall> call = state_->BlockedSystemCall();
-  const std::vector<long>& sleeps = LinuxSystemCalls().sleeps;
-  return call && std::find(sleeps.begin(), sleeps.end(), call->number) != sleeps.end();
+  return state_->linux_view->Sleeping();
 }
 
 std::size_t ChildProcess::OutputReady() {
