@@ -2,6 +2,8 @@
 # Runs a Windows program under Wine in a prefix of the build's own, creating the
 # prefix on first use:
 #   scripts/wine-run.sh PREFIX win32|win64 PROGRAM [ARGUMENTS...]
+# Only creates the prefix (when missing) and brings its server up:
+#   scripts/wine-run.sh PREFIX win32|win64 --prepare
 # Ends the Wine processes of that prefix:
 #   scripts/wine-run.sh PREFIX win32|win64 --stop
 #
@@ -65,4 +67,5 @@ elif quiet "$server" -p"$linger_seconds"; then
   quiet "$loader" wineboot
 fi
 exec 9>&-
+[ "${1-}" = --prepare ] && exit 0
 exec "$loader" "$@"
