@@ -6,9 +6,10 @@
  * entry points and reports the missing ones.
  *
  * Each row is REEL_ENTRY(result, name, (parameters), (argument names)).
- * Every call but libreel_new's, libreel_destroy's and libreel_input_free's takes
- * the caller's exception record last; a failed call raises it (code non-zero,
- * message a text owned by the engine, valid until the record is cleared). */
+ * Every call but libreel_destroy's and libreel_input_free's takes the caller's
+ * exception record last (libreel_exception_clear's takes nothing else); a failed
+ * call raises it (code non-zero, message a text owned by the engine, valid until
+ * the record is cleared). */
 #ifndef REEL_API_H
 #define REEL_API_H
 

@@ -1,0 +1,177 @@
+/* libreel: the Reel media engine. Plays audio and video files on FFmpeg and SDL2.
+ *
+ * Every entry point is a plain C function from the list in reel_api.h; this header
+ * declares them all with the library's export attribute and says what each does.
+ *
+ * Handles. An instance (ReelInstance*) and an input (ReelInput*) are small numbers,
+ * not addresses: the engine keeps a registry of the live ones and checks every handle
+ * it is given against it, so a null, stale or wrong-kind handle raises an exception
+ * (REEL_ERROR_HANDLE) and never crashes. Numbers are never reused within a process.
+ *
+ * Exceptions. Every call that takes an exception record raises it on failure: code
+ * becomes one of the REEL_ERROR_ values below and message a text that names the file
+ * or handle and the reason, for example
+ *     cannot open 'x.avi': No such file or directory
+ * The engine owns the text. It stays valid until libreel_exception_clear clears that
+ * record, even when a later failure raises the same record again (the record then
+ * shows the newest message). A null record is allowed: the failure is then silent.
+ * A failed call returns zero (0, 0.0 or null) and changes nothing. A successful call
+ * leaves the record as it was.
+ *
+ * Threads. Every entry point may be called from any thread. Calls on one instance
+ * are serialised; the getters of an input do not wait for the instance's other calls.
+ * Playback runs on the engine's own threads: one reads the file, one decodes each
+ * stream, one presents the video (and owns the window), and one paces the null audio
+ * output. They belong to the playing input and end with it.
+ *
+ * Outputs. Video goes to an SDL window when there is a display (DISPLAY or
+ * WAYLAND_DISPLAY, or SDL_VIDEODRIVER naming a driver); otherwise frames are still
+ * decoded and presented, at their times, to a null output that only counts them.
+ * Audio goes to an SDL audio device when there is a sound system to reach (a sound
+ * card, a PulseAudio or PipeWire server, or SDL_AUDIODRIVER naming a driver);
+ * otherwise to a null output that consumes the samples in real time. The playback
+ * clock follows the audio output, or the system clock when the file has no audio.
+ * libreel_new's options can force either output to "sdl" or "null". SDL video is
+ * driven by one thread at a time, so one input in the process has a window: while it
+ * plays, another instance's input goes to the null output (or, forced to "sdl",
+ * raises REEL_ERROR_OUTPUT). Without a window manager an X server ignores full
+ * screen; the engine then reports what SDL believes.
+ */
+#ifndef REEL_H
+#define REEL_H
+
+#include "reel_api.h"
+
+#if defined(_WIN32)
+#define REEL_EXPORT __declspec(dllexport)
+#else
+#define REEL_EXPORT __attribute__((visibility("default")))
+#endif
+
+/* Exception codes. */
+#define REEL_ERROR_ARGUMENT 1    /* a null text, an unknown option, a value out of range */
+#define REEL_ERROR_HANDLE 2      /* a null, stale or wrong-kind instance or input */
+#define REEL_ERROR_OPEN 3        /* the file cannot be opened or read */
+#define REEL_ERROR_NOT_MEDIA 4   /* the file holds no stream the engine can decode */
+#define REEL_ERROR_NO_VIDEO 5    /* a video call on an input without video */
+#define REEL_ERROR_NO_ITEM 6     /* no item with that id, or no next or previous item */
+#define REEL_ERROR_NOT_PLAYING 7 /* the call needs a playing input */
+#define REEL_ERROR_OUTPUT 8      /* an audio or video output could not be opened */
+#define REEL_ERROR_INTERNAL 9    /* out of memory, or a decoder failed */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define REEL_DECLARE_EXPORT(result, name, params, args) REEL_EXPORT result name params;
+REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
+#undef REEL_DECLARE_EXPORT
+
+#ifdef __cplusplus
+}
+#endif
+
+/* What each entry point does.
+ *
+ * libreel_new(argc, argv, exc)
+ *   Makes an instance. argv holds argc texts and then a null. argv[0] is the
+ *   installation directory (may be ""; the engine needs no files of its own there).
+ *   Further texts are options:
+ *     --video=auto|sdl|null   where frames go (auto: a window when there is a display)
+ *     --audio=auto|sdl|null   where samples go (auto: a device when there is a sound system)
+ *     --verbose               let FFmpeg and SDL write their own messages to stderr
+ *   argc 0 with a null argv is an instance with no installation directory.
+ *   The new instance has an empty playlist, volume 100 and mute off.
+ *
+ * libreel_destroy(reel)
+ *   Stops the instance's playback, closes its window and audio device, ends its
+ *   threads, makes its inputs stale and frees it. A null or stale handle is ignored.
+ *
+ * libreel_exception_clear(exc)
+ *   Sets code to 0 and message to null and frees the messages the engine kept for
+ *   that record. A null record is ignored.
+ *
+ * libreel_playlist_add(reel, file_name, item_name, exc)
+ *   Queues the file (a UTF-8 name) under item_name (null: the file name) and returns
+ *   the item's id: 1 for the instance's first item, then counting up, never reused.
+ *   The file is opened only when the item is played.
+ *
+ * libreel_playlist_add_extended(reel, file_name, item_name, option_count, options, exc)
+ *   As libreel_playlist_add, with option_count "key=value" texts kept with the item:
+ *     video=on|off   play the item's video (off: as if the file had none)
+ *     audio=on|off   play the item's audio
+ *   An unknown key or value raises REEL_ERROR_ARGUMENT and queues nothing.
+ *
+ * libreel_playlist_clear(reel, exc)
+ *   Stops playback and empties the playlist. Ids go on counting.
+ *
+ * libreel_playlist_items_count(reel, exc)
+ *   The number of queued items.
+ *
+ * libreel_playlist_isplaying(reel, exc)
+ *   1 while an input is playing: started, not paused, not stopped and not at its end.
+ *
+ * libreel_playlist_play(reel, item_id, option_count, options, exc)
+ *   Stops what plays, opens the item and starts playing it from the beginning;
+ *   options (the same keys as libreel_playlist_add_extended; null when
+ *   option_count is 0) override the item's own. Returns once playback runs:
+ *   libreel_playlist_isplaying is then 1. A file that cannot be opened or holds no
+ *   decodable stream raises an exception and nothing plays. At the end of the media
+ *   playing ends by itself; the playlist does not move on.
+ *
+ * libreel_playlist_pause(reel, exc)
+ *   Pauses the playing input, or resumes it when paused. The clock stands still
+ *   while paused. With nothing started, or at its end, nothing happens.
+ *
+ * libreel_playlist_stop(reel, exc)
+ *   Stops playback: threads end, the window closes. The input stays valid and keeps
+ *   its length, size and the time at which it stopped. Stopping nothing is no error.
+ *
+ * libreel_playlist_next(reel, exc) / libreel_playlist_prev(reel, exc)
+ *   Plays the item after (before) the one last played; next with none played yet
+ *   plays the first. Raises REEL_ERROR_NO_ITEM at either end of the list.
+ *
+ * libreel_playlist_get_input(reel, exc)
+ *   The input last played (playing, paused, stopped or ended). The same handle comes
+ *   back until it is freed or a new play replaces it. Raises REEL_ERROR_NOT_PLAYING
+ *   when nothing has been played.
+ *
+ * libreel_input_free(input)
+ *   Releases the handle; the playback it stands for goes on. A later
+ *   libreel_playlist_get_input hands out a new handle. A null or stale handle is ignored.
+ *
+ * libreel_input_get_length(input, exc)
+ *   The media's duration in milliseconds (0 when the file does not tell).
+ *
+ * libreel_input_get_time(input, exc)
+ *   The playback clock in milliseconds from the media's start: it advances while
+ *   playing and stands still while paused, after a stop and at the end.
+ *
+ * libreel_input_get_position(input, exc)
+ *   time / length, between 0 and 1 (0 when the length is unknown).
+ *
+ * libreel_set_fullscreen(input, exc) / libreel_toggle_fullscreen(input, exc)
+ *   Switches the video to full screen (toggle: switches it over) and returns once the
+ *   switch is done. In a window this is the desktop's full screen; on the null output
+ *   it is the output's own state. Raises REEL_ERROR_NO_VIDEO for an input without
+ *   video and REEL_ERROR_NOT_PLAYING once its playback has stopped or ended.
+ *
+ * libreel_get_fullscreen(input, exc)
+ *   1 while the video is in full screen, 0 otherwise (also once playback has ended).
+ *   Raises REEL_ERROR_NO_VIDEO for an input without video.
+ *
+ * libreel_video_get_width(input, exc) / libreel_video_get_height(input, exc)
+ *   The video's display size in pixels (the coded width scaled by the sample aspect
+ *   ratio). Raise REEL_ERROR_NO_VIDEO for an input without video.
+ *
+ * libreel_audio_set_mute(reel, mute, exc) / libreel_audio_get_mute(reel, exc)
+ *   Mute (non-zero) silences the instance's audio output from the next samples on;
+ *   the getter returns 1 or 0. The state belongs to the instance and lasts across plays.
+ *
+ * libreel_audio_set_volume(reel, volume, exc) / libreel_audio_get_volume(reel, exc)
+ *   Volume in percent, 0 to 200, a linear gain applied to the samples (above 100 the
+ *   samples are clipped at full scale). Out of range raises REEL_ERROR_ARGUMENT.
+ *   Muting keeps the volume.
+ */
+
+#endif /* REEL_H */

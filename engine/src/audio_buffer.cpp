@@ -1,0 +1,58 @@
+#include "audio_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace reel {
+
+AudioBuffer::AudioBuffer(int channels, int sample_rate, std::size_t capacity_frames)
+    : channels_(channels), sample_rate_(sample_rate), capacity_frames_(capacity_frames) {}
+
+bool AudioBuffer::Push(std::vector<float> samples, double media_time) {
+  const std::size_t frames = samples.size() / static_cast<std::size_t>(channels_);
+  if (frames == 0) return true;
+  std::unique_lock lock(mutex_);
+  // An empty buffer takes any chunk, so one larger than the capacity cannot block forever.
+  not_full_.wait(lock, [&] { return aborted_ || buffered_frames_ == 0 || buffered_frames_ + frames <= capacity_frames_; });
+  if (aborted_) return false;
+  chunks_.push_back(Chunk{std::move(samples), media_time});
+  buffered_frames_ += frames;
+  return true;
+}
+
+void AudioBuffer::Finish() {
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+}
+
+void AudioBuffer::Abort() {
+  std::lock_guard lock(mutex_);
+  aborted_ = true;
+  chunks_.clear();
+  buffered_frames_ = 0;
+  not_full_.notify_all();
+}
+
+AudioBuffer::ReadResult AudioBuffer::Read(float* destination, std::size_t frames) {
+  ReadResult result;
+  std::lock_guard lock(mutex_);
+  const auto channels = static_cast<std::size_t>(channels_);
+  while (result.frames < frames && !chunks_.empty()) {
+    Chunk& chunk = chunks_.front();
+    const std::size_t available = chunk.samples.size() / channels - chunk.read_frames;
+    const std::size_t take = std::min(available, frames - result.frames);
+    if (result.frames == 0)
+      result.media_time = chunk.media_time + static_cast<double>(chunk.read_frames) / sample_rate_;
+    std::memcpy(destination + result.frames * channels, chunk.samples.data() + chunk.read_frames * channels,
+                take * channels * sizeof(float));
+    chunk.read_frames += take;
+    result.frames += take;
+    if (chunk.read_frames * channels == chunk.samples.size()) chunks_.pop_front();
+  }
+  buffered_frames_ -= result.frames;
+  if (result.frames > 0) not_full_.notify_all();
+  result.drained = aborted_ || (finished_ && chunks_.empty());
+  return result;
+}
+
+}  // namespace reel

@@ -1,0 +1,53 @@
+// Decoded samples on their way from the audio decoder to the audio output:
+// interleaved 32-bit float frames, each chunk with the media time of its first frame.
+// The decoder blocks while the buffer holds its capacity; the output never blocks,
+// it takes what there is (an audio device's callback must not wait).
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace reel {
+
+class AudioBuffer {
+ public:
+  AudioBuffer(int channels, int sample_rate, std::size_t capacity_frames);
+
+  int channels() const { return channels_; }
+  int sample_rate() const { return sample_rate_; }
+
+  // Blocks while full; false once aborted.
+  bool Push(std::vector<float> samples, double media_time);
+  void Finish();  // no more samples will come
+  void Abort();   // the session stops: releases a blocked Push
+
+  struct ReadResult {
+    std::size_t frames = 0;   // frames written to the destination
+    double media_time = 0;    // of the first frame written; meaningful when frames > 0
+    bool drained = false;     // finished and nothing left
+  };
+  // Copies up to 'frames' frames into destination (room for frames * channels floats).
+  ReadResult Read(float* destination, std::size_t frames);
+
+ private:
+  struct Chunk {
+    std::vector<float> samples;
+    double media_time;
+    std::size_t read_frames = 0;
+  };
+
+  const int channels_;
+  const int sample_rate_;
+  const std::size_t capacity_frames_;
+  std::mutex mutex_;
+  std::condition_variable not_full_;
+  std::deque<Chunk> chunks_;
+  std::size_t buffered_frames_ = 0;
+  bool finished_ = false;
+  bool aborted_ = false;
+};
+
+}  // namespace reel

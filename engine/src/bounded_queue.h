@@ -1,0 +1,87 @@
+// A queue between two of a session's threads. The producer blocks while it is
+// full, the consumer while it is empty; Finish lets the consumer drain what is left,
+// Abort releases both sides at once (the session is stopping).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace reel {
+
+template <class T>
+class BoundedQueue {
+ public:
+  explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
+
+  // False when the queue was aborted (the item is dropped) or already finished.
+  bool Push(T item) {
+    std::unique_lock lock(mutex_);
+    not_full_.wait(lock, [&] { return aborted_ || items_.size() < capacity_; });
+    if (aborted_ || finished_) return false;
+    items_.push_back(std::move(item));
+    not_empty_.notify_one();
+    return true;
+  }
+
+  // Blocks until an item comes; nullopt once finished and drained, or aborted.
+  std::optional<T> Pop() {
+    std::unique_lock lock(mutex_);
+    not_empty_.wait(lock, [&] { return aborted_ || finished_ || !items_.empty(); });
+    return TakeLocked();
+  }
+
+  // Never blocks: nullopt when there is nothing to take now.
+  std::optional<T> TryPop() {
+    std::lock_guard lock(mutex_);
+    return TakeLocked();
+  }
+
+  // True once Pop can never return an item again.
+  bool Drained() const {
+    std::lock_guard lock(mutex_);
+    return aborted_ || (finished_ && items_.empty());
+  }
+
+  bool Empty() const {
+    std::lock_guard lock(mutex_);
+    return items_.empty();
+  }
+
+  void Finish() {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    not_empty_.notify_all();
+    not_full_.notify_all();
+  }
+
+  void Abort() {
+    std::lock_guard lock(mutex_);
+    aborted_ = true;
+    items_.clear();
+    not_empty_.notify_all();
+    not_full_.notify_all();
+  }
+
+ private:
+  std::optional<T> TakeLocked() {
+    if (aborted_ || items_.empty()) return std::nullopt;
+    std::optional<T> item(std::move(items_.front()));
+    items_.pop_front();
+    not_full_.notify_one();
+    return item;
+  }
+
+  const std::size_t capacity_;
+  mutable std::mutex mutex_;
+  std::condition_variable not_full_;
+  std::condition_variable not_empty_;
+  std::deque<T> items_;
+  bool finished_ = false;
+  bool aborted_ = false;
+};
+
+}  // namespace reel

@@ -1,0 +1,67 @@
+// An engine instance: its playlist, its mute and volume, and the session playing
+// its current item. Calls on one instance are serialised by its lock.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "audio_gain.h"
+#include "options.h"
+#include "playlist.h"
+#include "reel_api.h"
+#include "session.h"
+
+namespace reel {
+
+// The handle of a session handed to the caller. It keeps what the session tells
+// about its media alive after playback ends, until the handle goes.
+class Input {
+ public:
+  Input(std::shared_ptr<Session> session, std::uintptr_t number) : session_(std::move(session)), number_(number) {}
+  Session& session() const { return *session_; }
+  // The session, after checking that it has video (EngineError(REEL_ERROR_NO_VIDEO) if not).
+  Session& video_session() const;
+
+ private:
+  std::shared_ptr<Session> session_;
+  std::uintptr_t number_;
+};
+
+class Instance {
+ public:
+  explicit Instance(EngineOptions options);
+  ~Instance();
+
+  int Add(const char* file_name, const char* item_name, const ItemOptions& options);
+  void Clear();
+  int Count();
+  bool IsPlaying();
+  void Play(int item_id, const ItemOptions& overrides);
+  void Next();
+  void Previous();
+  void Pause();
+  void Stop();
+  ReelInput* CurrentInput();
+
+  void SetMute(bool muted) { controls_->muted.store(muted); }
+  bool Muted() const { return controls_->muted.load(); }
+  void SetVolume(int volume);
+  int Volume() const { return controls_->volume.load(); }
+
+  // Ends playback and makes the instance's input handle stale.
+  void Close();
+
+ private:
+  void PlayLocked(const PlaylistItem& item, const ItemOptions& overrides);
+  void DropSessionLocked();
+
+  std::mutex mutex_;
+  const EngineOptions options_;
+  Playlist playlist_;
+  std::shared_ptr<AudioControls> controls_ = std::make_shared<AudioControls>();
+  std::shared_ptr<Session> session_;
+  ReelInput* input_ = nullptr;  // handed out for session_, or null
+  bool closed_ = false;         // destroyed while another thread still held it
+};
+
+}  // namespace reel

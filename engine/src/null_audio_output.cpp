@@ -1,0 +1,79 @@
+// The audio output for a machine without a sound system: it takes the samples at
+// the pace a device would, so the clock runs as it would with sound.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio_output.h"
+
+namespace reel {
+namespace {
+
+constexpr std::chrono::milliseconds kPeriod{20};
+
+class NullAudioOutput final : public AudioOutput {
+ public:
+  explicit NullAudioOutput(AudioFormat format) : format_(format) {}
+
+  ~NullAudioOutput() override {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  AudioFormat format() const override { return format_; }
+
+  void Start(AudioSource source) override {
+    source_ = std::move(source);
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  void SetPaused(bool paused) override {
+    {
+      std::lock_guard lock(mutex_);
+      paused_ = paused;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void Run() {
+    const auto period_frames = static_cast<std::size_t>(format_.sample_rate) * kPeriod.count() / 1000;
+    std::vector<float> block(period_frames * static_cast<std::size_t>(format_.channels));
+    bool drained_reported = false;
+    std::unique_lock lock(mutex_);
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_) {
+      if (paused_) {
+        wake_.wait(lock, [&] { return stop_ || !paused_; });
+        next = std::chrono::steady_clock::now();
+        continue;
+      }
+      lock.unlock();
+      const bool drained = PullBlock(source_, block.data(), period_frames, 0.0, drained_reported);
+      lock.lock();
+      if (drained) return;
+      next += kPeriod;
+      wake_.wait_until(lock, next, [&] { return stop_ || paused_; });
+    }
+  }
+
+  const AudioFormat format_;
+  AudioSource source_{};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool paused_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat wanted) { return std::make_unique<NullAudioOutput>(wanted); }
+
+}  // namespace reel

@@ -1,0 +1,36 @@
+// The texts a caller passes to configure an instance (libreel_new's argv) and an
+// item (libreel_playlist_add_extended's and libreel_playlist_play's options).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace reel {
+
+enum class OutputChoice { kAuto, kSdl, kNull };
+
+struct EngineOptions {
+  std::string install_dir;
+  OutputChoice video = OutputChoice::kAuto;
+  OutputChoice audio = OutputChoice::kAuto;
+  bool verbose = false;
+};
+
+// argv[0] is the installation directory, the rest "--name=value" options.
+// Throws EngineError(REEL_ERROR_ARGUMENT) naming the bad argument.
+EngineOptions ParseEngineOptions(int argc, const char* const* argv);
+
+// What an item's options can change; unset fields leave the default.
+struct ItemOptions {
+  std::optional<bool> video;
+  std::optional<bool> audio;
+};
+
+// count "key=value" texts; options may be null only when count is 0.
+ItemOptions ParseItemOptions(int count, const char* const* options);
+
+// The fields that 'overrides' sets replace those of 'base'.
+ItemOptions Merge(const ItemOptions& base, const ItemOptions& overrides);
+
+}  // namespace reel

@@ -1,0 +1,35 @@
+// The process's use of SDL. SDL's init and quit calls are not thread-safe and its
+// video is driven from one thread only, so every session goes through a lease:
+// audio leases can be held by many sessions at once, the video lease by one (its
+// presenting thread, which makes, uses and ends SDL video on that same thread).
+// SDL_Quit runs when the last lease ends.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace reel {
+
+class SdlLease {
+ public:
+  enum class Kind { kAudio, kVideo };
+  // Null with a reason when SDL cannot be started for that kind, or (video) when
+  // another session's thread holds SDL video.
+  static std::unique_ptr<SdlLease> Acquire(Kind kind, std::string& reason);
+  ~SdlLease();
+  SdlLease(const SdlLease&) = delete;
+  SdlLease& operator=(const SdlLease&) = delete;
+
+ private:
+  explicit SdlLease(Kind kind) : kind_(kind) {}
+  Kind kind_;
+};
+
+// Whether there is a sound system for SDL to reach. Without one SDL's drivers print
+// pages of errors while they fail, so the engine does not try them at all.
+bool SoundSystemReachable();
+
+// Whether there is a display for an SDL window (or SDL was told which driver to use).
+bool DisplayReachable();
+
+}  // namespace reel

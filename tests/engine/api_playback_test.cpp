@@ -1,0 +1,151 @@
+// Playback through the entry points, headless: the clock, pause, stop, the end of
+// the media, full screen on the null output, mute and volume.
+#include <thread>
+
+#include "engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST_F(EngineTest, PlayReturnsPlayingAndTheClockAdvances) {
+  ReelInput* input = Play("av.avi");
+  EXPECT_TRUE(Playing()) << "play returns with the item playing";
+  const std::int64_t start = Time(input);
+  EXPECT_GE(start, 0);
+  EXPECT_TRUE(WaitFor([&] { return Time(input) >= start + 300; })) << "the clock never advanced 300 ms";
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
+
+TEST_F(EngineTest, VideoOnlyFileIsPacedByTheSystemClock) {
+  ReelInput* input = Play("video.avi");
+  EXPECT_TRUE(WaitFor([&] { return Time(input) >= 300; }));
+  // Paced in real time, not decoded as fast as possible: a second of video is still
+  // playing after the first 300 ms of it.
+  EXPECT_TRUE(Playing());
+}
+
+TEST_F(EngineTest, PauseFreezesTheClockAndPauseAgainResumes) {
+  ReelInput* input = Play("av.avi");
+  ASSERT_TRUE(WaitFor([&] { return Time(input) >= 200; }));
+
+  libreel_playlist_pause(reel_, &exc_);
+  EXPECT_FALSE(Playing());
+  const std::int64_t frozen = Time(input);
+  const double frozen_position = libreel_input_get_position(input, &exc_);
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(Time(input), frozen) << "the clock moved while paused";
+  EXPECT_EQ(libreel_input_get_position(input, &exc_), frozen_position);
+  const std::int64_t length = libreel_input_get_length(input, &exc_);
+  EXPECT_EQ(frozen_position, static_cast<double>(frozen) / static_cast<double>(length));
+
+  libreel_playlist_pause(reel_, &exc_);
+  EXPECT_TRUE(Playing());
+  EXPECT_TRUE(WaitFor([&] { return Time(input) > frozen + 100; })) << "the clock did not resume";
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
+
+TEST_F(EngineTest, PositionIsTimeOverLengthAndStaysWithinZeroAndOne) {
+  ReelInput* input = Play("video.avi");
+  const double length = static_cast<double>(libreel_input_get_length(input, &exc_));
+  ASSERT_GT(length, 0);
+  ASSERT_TRUE(WaitFor([&] { return !Playing(); }));
+  // Stopped at its end: time and position no longer move, so both can be compared.
+  const std::int64_t time = Time(input);
+  EXPECT_EQ(libreel_input_get_position(input, &exc_), static_cast<double>(time) / length);
+  EXPECT_LE(libreel_input_get_position(input, &exc_), 1.0);
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
+
+class MediaEnd : public EngineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MediaEnd, PlayingEndsByItselfNearTheEnd) {
+  ReelInput* input = Play(GetParam());
+  const std::int64_t length = libreel_input_get_length(input, &exc_);
+  ASSERT_TRUE(WaitFor([&] { return !Playing(); })) << "playing never ended";
+  const std::int64_t time = Time(input);
+  EXPECT_GE(time, length * 3 / 4) << "ended long before the end";
+  EXPECT_LE(time, length);
+  // Ended is not paused: pausing does nothing, and the clock stays.
+  libreel_playlist_pause(reel_, &exc_);
+  EXPECT_FALSE(Playing());
+  EXPECT_EQ(Time(input), time);
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, MediaEnd, ::testing::Values("video.avi", "audio.mp3", "wide.avi"),
+                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
+
+TEST_F(EngineTest, StopEndsPlayingAndFreezesTheClockButKeepsTheInput) {
+  ReelInput* input = Play("av.avi");
+  ASSERT_TRUE(WaitFor([&] { return Time(input) >= 100; }));
+  libreel_playlist_stop(reel_, &exc_);
+  EXPECT_FALSE(Playing());
+  const std::int64_t stopped = Time(input);
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(Time(input), stopped);
+  EXPECT_EQ(libreel_video_get_width(input, &exc_), 640);
+  EXPECT_EQ(libreel_playlist_get_input(reel_, &exc_), input);
+  // Neither a second stop nor a pause of nothing playing is a failure.
+  libreel_playlist_stop(reel_, &exc_);
+  libreel_playlist_pause(reel_, &exc_);
+  EXPECT_FALSE(Playing());
+  EXPECT_EQ(TakeRaised(), Raised{});
+  // The window (here the null output) is gone with the playback.
+  EXPECT_EQ(libreel_get_fullscreen(input, &exc_), 0);
+  libreel_set_fullscreen(input, &exc_);
+  EXPECT_EQ(TakeRaised().code, REEL_ERROR_NOT_PLAYING);
+}
+
+TEST_F(EngineTest, FullScreenOnTheNullOutputIsItsOwnState) {
+  ReelInput* input = Play("av.avi");
+  EXPECT_EQ(libreel_get_fullscreen(input, &exc_), 0);
+  libreel_set_fullscreen(input, &exc_);
+  EXPECT_EQ(libreel_get_fullscreen(input, &exc_), 1);
+  libreel_set_fullscreen(input, &exc_);
+  EXPECT_EQ(libreel_get_fullscreen(input, &exc_), 1) << "set is not a toggle";
+  libreel_toggle_fullscreen(input, &exc_);
+  EXPECT_EQ(libreel_get_fullscreen(input, &exc_), 0);
+  libreel_toggle_fullscreen(input, &exc_);
+  EXPECT_EQ(libreel_get_fullscreen(input, &exc_), 1);
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
+
+TEST_F(EngineTest, MuteAndVolumeRoundTripAndLastAcrossPlays) {
+  EXPECT_EQ(libreel_audio_get_mute(reel_, &exc_), 0);
+  EXPECT_EQ(libreel_audio_get_volume(reel_, &exc_), 100);
+  const struct {
+    int mute;
+    int reported;
+  } mutes[] = {{-1, 1}, {0, 0}, {1, 1}, {7, 1}, {0, 0}};
+  for (const auto& mute : mutes) {
+    libreel_audio_set_mute(reel_, mute.mute, &exc_);
+    EXPECT_EQ(libreel_audio_get_mute(reel_, &exc_), mute.reported) << mute.mute;
+  }
+  for (int volume : {0, 50, 200, 100}) {
+    libreel_audio_set_volume(reel_, volume, &exc_);
+    EXPECT_EQ(libreel_audio_get_volume(reel_, &exc_), volume);
+  }
+  EXPECT_EQ(TakeRaised(), Raised{});
+
+  libreel_audio_set_mute(reel_, -1, &exc_);
+  libreel_audio_set_volume(reel_, 150, &exc_);
+  Play("av.avi");
+  EXPECT_EQ(libreel_audio_get_mute(reel_, &exc_), 1);
+  EXPECT_EQ(libreel_audio_get_volume(reel_, &exc_), 150) << "muting keeps the volume";
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
+
+TEST_F(EngineTest, VolumeOutOfRangeIsRefusedAndKeepsTheVolume) {
+  libreel_audio_set_volume(reel_, 80, &exc_);
+  for (int volume : {-1, 201, 1000000}) {
+    libreel_audio_set_volume(reel_, volume, &exc_);
+    EXPECT_EQ(TakeRaised(), (Raised{REEL_ERROR_ARGUMENT,
+                                    "volume " + std::to_string(volume) + " is out of range (0 to 200)"}));
+    EXPECT_EQ(libreel_audio_get_volume(reel_, &exc_), 80);
+  }
+}
+
+}  // namespace
+}  // namespace engine_test

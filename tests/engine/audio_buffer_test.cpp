@@ -1,0 +1,71 @@
+// The sample buffer between decoder and output: media times across chunks, the
+// end, and the capacity.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "audio_buffer.h"
+
+namespace reel {
+namespace {
+
+TEST(AudioBuffer, ReadsAcrossChunksAndTellsTheFirstFramesMediaTime) {
+  AudioBuffer buffer(2, 100, 1000);  // stereo, 100 frames a second
+  ASSERT_TRUE(buffer.Push({1, -1, 2, -2, 3, -3}, 5.0));
+  ASSERT_TRUE(buffer.Push({4, -4, 5, -5}, 5.03));
+  std::vector<float> out(4 * 2);
+
+  AudioBuffer::ReadResult read = buffer.Read(out.data(), 2);
+  EXPECT_EQ(read.frames, 2u);
+  EXPECT_DOUBLE_EQ(read.media_time, 5.0);
+  EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4), (std::vector<float>{1, -1, 2, -2}));
+
+  // Starts one frame into the first chunk, ends in the second.
+  read = buffer.Read(out.data(), 4);
+  EXPECT_EQ(read.frames, 3u);
+  EXPECT_DOUBLE_EQ(read.media_time, 5.02);
+  EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 6), (std::vector<float>{3, -3, 4, -4, 5, -5}));
+  EXPECT_FALSE(read.drained) << "empty is not drained before the decoder finished";
+
+  buffer.Finish();
+  EXPECT_TRUE(buffer.Read(out.data(), 4).drained);
+}
+
+TEST(AudioBuffer, ThePushBeyondTheCapacityWaitsForARead) {
+  AudioBuffer buffer(1, 100, 4);
+  ASSERT_TRUE(buffer.Push({1, 2, 3}, 0.0));
+  std::thread decoder([&] { EXPECT_TRUE(buffer.Push({4, 5}, 0.03)); });
+  std::vector<float> out(3);
+  // The reader takes what is there; the waiting push then fits.
+  std::size_t taken = 0;
+  while (taken < 5) {
+    const AudioBuffer::ReadResult read = buffer.Read(out.data(), 3);
+    taken += read.frames;
+    if (read.frames == 0) std::this_thread::yield();
+  }
+  decoder.join();
+  EXPECT_EQ(taken, 5u);
+}
+
+TEST(AudioBuffer, AChunkLargerThanTheCapacityStillGoesIntoAnEmptyBuffer) {
+  AudioBuffer buffer(1, 100, 2);
+  EXPECT_TRUE(buffer.Push({1, 2, 3, 4, 5}, 0.0));
+}
+
+TEST(AudioBuffer, AbortReleasesAWaitingPushAndReadsAsDrained) {
+  AudioBuffer buffer(1, 100, 1);
+  ASSERT_TRUE(buffer.Push({1}, 0.0));
+  bool pushed = true;
+  std::thread decoder([&] { pushed = buffer.Push({2}, 0.01); });
+  buffer.Abort();
+  decoder.join();
+  EXPECT_FALSE(pushed);
+  float out = 0;
+  const AudioBuffer::ReadResult read = buffer.Read(&out, 1);
+  EXPECT_EQ(read.frames, 0u);
+  EXPECT_TRUE(read.drained);
+}
+
+}  // namespace
+}  // namespace reel

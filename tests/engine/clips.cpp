@@ -1,0 +1,41 @@
+#include "clips.h"
+
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace engine_test {
+
+std::string ClipPath(const std::string& name) { return std::string(REEL_TEST_CLIP_DIR) + "/" + name; }
+
+ProbedFacts ReadFacts(const std::string& clip_name) {
+  std::ifstream file(ClipPath(clip_name) + ".facts");
+  if (!file) throw std::runtime_error("no facts for " + clip_name);
+  ProbedFacts facts;
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::size_t equals = line.find('=');
+    const std::string key = line.substr(0, equals);
+    const std::string value = line.substr(equals + 1);
+    if (key == "width") facts.width = std::stoi(value);
+    if (key == "height") facts.height = std::stoi(value);
+    if (key == "sample_aspect_ratio" && value.find(':') != std::string::npos) {
+      facts.aspect_num = std::stoi(value.substr(0, value.find(':')));
+      facts.aspect_den = std::stoi(value.substr(value.find(':') + 1));
+    }
+    if (key == "duration") facts.duration_ms = std::llround(std::stod(value) * 1000.0);
+  }
+  return facts;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+  const auto give_up = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace engine_test

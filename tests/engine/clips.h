@@ -1,0 +1,27 @@
+// The media files made for the engine tests (make_clips.sh) and what ffprobe
+// reported about each of them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace engine_test {
+
+std::string ClipPath(const std::string& name);
+
+struct ProbedFacts {
+  int width = 0;   // of the first video stream, 0 when there is none
+  int height = 0;
+  int aspect_num = 1;  // sample aspect ratio
+  int aspect_den = 1;
+  std::int64_t duration_ms = 0;  // the container's duration, rounded to the millisecond
+};
+ProbedFacts ReadFacts(const std::string& clip_name);
+
+// Polls condition until it holds or bound passes; true when it held. For waiting on
+// a state the engine reaches by itself, never for measuring how long it took.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+}  // namespace engine_test

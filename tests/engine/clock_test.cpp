@@ -1,0 +1,64 @@
+// The playback clock against a time source the test moves by hand.
+#include <gtest/gtest.h>
+
+#include "clock.h"
+
+namespace reel {
+namespace {
+
+class ClockTest : public ::testing::Test {
+ protected:
+  double wall_ = 100.0;
+  Clock clock_{[this] { return wall_; }};
+};
+
+TEST_F(ClockTest, StandsStillUntilStartedThenRunsWithTheWallClock) {
+  wall_ += 5;
+  EXPECT_EQ(clock_.Now(), 0.0);
+  clock_.Start(2.0);
+  EXPECT_EQ(clock_.Now(), 2.0);
+  wall_ += 1.5;
+  EXPECT_EQ(clock_.Now(), 3.5);
+}
+
+TEST_F(ClockTest, PauseFreezesAndResumeGoesOnFromThere) {
+  clock_.Start(0.0);
+  wall_ += 1.0;
+  clock_.Pause();
+  wall_ += 10.0;
+  EXPECT_EQ(clock_.Now(), 1.0);
+  EXPECT_FALSE(clock_.Running());
+  clock_.Resume();
+  wall_ += 0.5;
+  EXPECT_EQ(clock_.Now(), 1.5);
+}
+
+TEST_F(ClockTest, AnchorsMoveItButNeverBackwards) {
+  clock_.Start(0.0);
+  wall_ += 1.0;
+  clock_.Anchor(1.2);  // the audio is ahead: the clock jumps to it
+  EXPECT_EQ(clock_.Now(), 1.2);
+  clock_.Anchor(1.0);  // behind what was reported: held there until it catches up
+  EXPECT_EQ(clock_.Now(), 1.2);
+  wall_ += 0.1;
+  EXPECT_EQ(clock_.Now(), 1.2);
+  wall_ += 0.3;
+  EXPECT_NEAR(clock_.Now(), 1.4, 1e-9);
+}
+
+TEST_F(ClockTest, AnchorsWhilePausedOrFrozenAreIgnored) {
+  clock_.Start(0.0);
+  wall_ += 1.0;
+  clock_.Pause();
+  clock_.Anchor(5.0);  // a block the audio device took just before it noticed the pause
+  EXPECT_EQ(clock_.Now(), 1.0);
+  clock_.Resume();
+  clock_.Freeze();
+  clock_.Anchor(7.0);
+  clock_.Resume();  // a frozen clock does not start again
+  wall_ += 3.0;
+  EXPECT_EQ(clock_.Now(), 1.0);
+}
+
+}  // namespace
+}  // namespace reel

@@ -1,0 +1,51 @@
+// The SDL audio output, on SDL's dummy driver (a device that takes samples in real
+// time, as a sound card would): it paces the clock, pauses it and reaches the end.
+#include <cstdlib>
+#include <thread>
+
+#include "engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+class SdlAudio : public EngineTest {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const char* argv[] = {"", "--video=null", "--audio=sdl", nullptr};
+    reel_ = libreel_new(3, argv, &exc_);
+    ASSERT_NE(reel_, nullptr);
+  }
+};
+
+TEST_F(SdlAudio, DevicePacesPausesAndEndsTheClock) {
+  ReelInput* input = Play("audio.mp3");
+  const std::int64_t length = libreel_input_get_length(input, &exc_);
+  ASSERT_TRUE(WaitFor([&] { return Time(input) >= 300; }));
+  EXPECT_TRUE(Playing());
+
+  libreel_playlist_pause(reel_, &exc_);
+  const std::int64_t frozen = Time(input);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(Time(input), frozen);
+  libreel_playlist_pause(reel_, &exc_);
+
+  ASSERT_TRUE(WaitFor([&] { return !Playing(); }));
+  EXPECT_GE(Time(input), length * 3 / 4);
+  EXPECT_LE(Time(input), length);
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
+
+TEST_F(SdlAudio, AMissingDriverIsAnOutputError) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  const std::string path = ClipPath("audio.mp3");
+  const int id = libreel_playlist_add(reel_, path.c_str(), "MyVideo", &exc_);
+  libreel_playlist_play(reel_, id, 0, nullptr, &exc_);
+  const Raised raised = TakeRaised();
+  EXPECT_EQ(raised.code, REEL_ERROR_OUTPUT);
+  EXPECT_EQ(raised.message.rfind("cannot play '" + path + "': no audio device: ", 0), 0u) << raised.message;
+  EXPECT_FALSE(Playing());
+}
+
+}  // namespace
+}  // namespace engine_test
