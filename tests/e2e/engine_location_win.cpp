@@ -1,7 +1,8 @@
 // On Windows the library is searched along PATH, and the setting is the
 // machine's own registry value, the one place the program reads it from. The
-// tests that store a setting therefore run alone (see CMakeLists.txt), and the
-// value is removed again when the test program ends.
+// tests that store a setting therefore run alone (see CMakeLists.txt); each
+// start removes what an earlier one stored, and the test program removes the
+// last when it ends.
 #include <windows.h>
 
 #include <algorithm>
@@ -21,13 +22,14 @@ std::string WindowsPath(std::string path) {
   return path;
 }
 
-void RemoveSetting() {
+void RemoveMachineSetting() {
   RegDeleteTreeA(HKEY_LOCAL_MACHINE, kReelKey);
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, kVendorKey);
 }
 
+// The last test's setting must not outlive the test program.
 struct SettingRemover {
-  ~SettingRemover() { RemoveSetting(); }
+  ~SettingRemover() { RemoveMachineSetting(); }
 };
 
 }  // namespace
@@ -44,7 +46,7 @@ std::vector<EnvironmentChange> SettingStore(const std::string&) { return {}; }
 
 void WriteSetting(const std::string&, std::string_view bytes) {
   static SettingRemover remover;
-  RemoveSetting();
+  RemoveMachineSetting();
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kReelKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
       ERROR_SUCCESS)
@@ -59,5 +61,7 @@ void WriteSetting(const std::string&, std::string_view bytes) {
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) throw std::runtime_error("cannot store InstallDir");
 }
+
+void RemoveSetting(const std::string&) { RemoveMachineSetting(); }
 
 }  // namespace e2e
