@@ -7,3 +7,12 @@ for preset in default sanitize tsan; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done
+
+# The Windows builds, cross-compiled and tested under Wine in a prefix of each
+# build's own, whose Wine processes end with the suite.
+scripts/install-deps.sh windows
+for preset in win32 win64; do
+  echo "=== $preset"
+  cmake --workflow --preset "$preset"
+  scripts/wine-run.sh "build/$preset/wine-prefix" "$preset" --stop
+done

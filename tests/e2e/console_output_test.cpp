@@ -3,6 +3,7 @@
 // program waits; output that cannot be written ends the process with the
 // system's error code as its status.
 #include "demo_fixture.h"
+#include "system_traits.h"
 #include "transcripts.h"
 
 namespace e2e {
@@ -69,6 +70,7 @@ TEST_F(DemoTest, FileIsCompleteAfterAFatalReport) {
 }
 
 TEST_F(DemoTest, TerminalSeesEveryPromptBeforeTheProgramWaits) {
+  if (!kTerminalAvailable) GTEST_SKIP() << "no terminal to give the program on this system";
   scenario = kQuickScenario;
   output = ChildOptions::Output::kTerminal;
   ChildProcess child(Prepare());
@@ -113,8 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // "main" is written before the instance is made.
                     UnwritableCase{"ClosedWithEngine", ChildOptions::Output::kClosed, {"movie.avi"}, 105, "loaded\n"},
                     UnwritableCase{"ReadOnlyNoArgument", ChildOptions::Output::kReadOnly, {}, 105, ""},
-                    UnwritableCase{"FullNoArgument", ChildOptions::Output::kFull, {}, 28, ""},
-                    UnwritableCase{"FullWithEngine", ChildOptions::Output::kFull, {"movie.avi"}, 28, "loaded\n"}),
+                    UnwritableCase{"FullNoArgument", ChildOptions::Output::kFull, {}, kDeviceFullStatus, ""},
+                    UnwritableCase{"FullWithEngine", ChildOptions::Output::kFull, {"movie.avi"}, kDeviceFullStatus,
+                                   "loaded\n"}),
     [](const testing::TestParamInfo<UnwritableCase>& info) { return info.param.name; });
 
 // A pipe whose reader has gone: nothing fails until the buffer is written out.
@@ -124,7 +127,7 @@ TEST_F(DemoTest, ReaderGoneFailsTheWriteAtShutdown) {
   ASSERT_TRUE(child.WaitUntilWaitingForInput());
   child.CloseOutputReader();
   child.WriteInput("\n");
-  EXPECT_EQ(child.WaitForExit(), 32);  // EPIPE
+  EXPECT_EQ(child.WaitForExit(), kReaderGoneStatus);
 }
 
 TEST_F(DemoTest, ReaderGoneFailsTheWriteOfAFullBlockWithoutCleanUp) {
@@ -133,7 +136,7 @@ TEST_F(DemoTest, ReaderGoneFailsTheWriteOfAFullBlockWithoutCleanUp) {
   ASSERT_TRUE(child.WaitUntilWaitingForInput());
   child.CloseOutputReader();
   child.WriteInput(kTypicalInput);
-  EXPECT_EQ(child.WaitForExit(), 32);
+  EXPECT_EQ(child.WaitForExit(), kReaderGoneStatus);
   // The block fills in the pause prompt; the instance is not destroyed.
   EXPECT_EQ(CalledEntryPoints(Log()),
             "new playlist_add playlist_items_count playlist_play playlist_isplaying playlist_get_input "

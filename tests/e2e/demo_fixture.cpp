@@ -31,8 +31,8 @@ DemoSetup::DemoSetup() : directory_(TestDirectory()) {
 ChildOptions DemoSetup::Prepare() const {
   std::ofstream(directory_ / "scenario", std::ios::binary) << scenario;
   std::filesystem::remove(directory_ / "engine.log");
-  std::filesystem::remove(directory_ / "settings" / "InstallDir");
   const std::string store = (directory_ / "settings").string();
+  RemoveSetting(store);
   if (setting) WriteSetting(store, *setting);
 
   ChildOptions options;

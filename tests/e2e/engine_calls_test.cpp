@@ -2,6 +2,7 @@
 // the installation path in the argument array, and one exception record for
 // every call, zeroed before the first.
 #include "demo_fixture.h"
+#include "system_traits.h"
 #include "transcripts.h"
 
 namespace e2e {
@@ -16,14 +17,13 @@ struct FileNameCase {
 void PrintTo(const FileNameCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<FileNameCase> FileNameCases() {
-  return {
+  std::vector<FileNameCase> cases = {
       {"Plain", "movie.avi", "movie.avi"},
       {"WithBlanks", "my holiday movie.avi", "my holiday movie.avi"},
-      {"WithQuotesAndBackslashes", "\"C:\\films\\a\".avi", "\\x22C:\\x5cfilms\\x5ca\\x22.avi"},
-      {"TwoByteCharacters", "vid\xc3\xa9o \xc3\xbc.avi", "vid\\xc3\\xa9o \\xc3\\xbc.avi"},
-      {"ThreeByteCharacters", "\xe4\xb8\xad\xe6\x96\x87.avi", "\\xe4\\xb8\\xad\\xe6\\x96\\x87.avi"},
       {"Long", std::string(3000, 'a') + ".avi", std::string(3000, 'a') + ".avi"},
   };
+  for (const SystemFileName& name : SystemFileNames()) cases.push_back({name.name, name.argument, name.logged});
+  return cases;
 }
 
 class FileNameTest : public DemoParamTest<FileNameCase> {};
@@ -49,7 +49,8 @@ TEST_F(DemoTest, EveryCallGetsTheOneRecord) {
   EXPECT_EQ(outcome.status, 0);
   const std::vector<std::string> lines = LogLines(Log());
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "libreel_new argc=1 argv={\"" + std::string(kFullEngine) + "/\",null} exc=#1:zero");
+  EXPECT_EQ(lines[1], "libreel_new argc=1 argv={\"" + LogText(std::string(kFullEngine) + kDirectorySeparator) +
+                          "\",null} exc=#1:zero");
   int records = 0, clears = 0;
   for (std::size_t i = 2; i < lines.size() - 1; ++i) {
     records += lines[i].ends_with(" exc=#1");

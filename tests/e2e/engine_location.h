@@ -26,4 +26,7 @@ std::vector<EnvironmentChange> SettingStore(const std::string& store);
 // Stores the setting's raw bytes in `store`.
 void WriteSetting(const std::string& store, std::string_view bytes);
 
+// Leaves `store` without a setting.
+void RemoveSetting(const std::string& store);
+
 }  // namespace e2e

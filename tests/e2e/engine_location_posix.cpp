@@ -20,4 +20,6 @@ void WriteSetting(const std::string& store, std::string_view bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void RemoveSetting(const std::string& store) { std::filesystem::remove(store + "/InstallDir"); }
+
 }  // namespace e2e

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "demo_fixture.h"
+#include "system_traits.h"
 #include "transcripts.h"
 
 namespace e2e {
@@ -13,11 +14,13 @@ namespace {
 const std::string kFull = kFullEngine;
 const std::string kLacking3 = kLacking3Engine;
 const std::string kNone = kNoEngine;
-const std::string kMissingLibrary = "libreel.so not found\r\nReel not found\r\n";
+const std::string kLibrary = kLibraryFileName;
+const std::string kSeparator(1, kDirectorySeparator);
+const std::string kMissingLibrary = kLibrary + " not found\r\nReel not found\r\n";
 
 std::string LackingLines(const std::string& reel_path) {
-  return "libreel_playlist_clear not found in " + reel_path + "libreel.so\r\n" + "libreel_input_free not found in " +
-         reel_path + "libreel.so\r\n" + "libreel_audio_set_volume not found in " + reel_path + "libreel.so\r\n" +
+  return "libreel_playlist_clear not found in " + reel_path + kLibrary + "\r\n" + "libreel_input_free not found in " +
+         reel_path + kLibrary + "\r\n" + "libreel_audio_set_volume not found in " + reel_path + kLibrary + "\r\n" +
          "API not found\r\n";
 }
 
@@ -34,6 +37,13 @@ void PrintTo(const StartupCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<StartupCase> StartupCases() {
   const std::vector<std::string> movie{"movie.avi"};
+  // A line end after the value: dropped where the setting is a file that an
+  // editor writes, part of the directory's name where the store keeps exact
+  // values.
+  const auto after_line_end = [](const std::string& value) {
+    return kSettingDropsLineEnd ? kTypicalOutput : value + kSeparator + kMissingLibrary;
+  };
+  const auto log_after_line_end = [] { return kSettingDropsLineEnd ? QuickRunLog(kFull + kSeparator) : ""; };
   return {
       {"NoArgument", {}, kFull, std::nullopt, "give a video filename\r\n", ""},
       {"OnlyAnEmptyArgument", {""}, kFull, std::nullopt, "give a video filename\r\n", ""},
@@ -43,28 +53,31 @@ std::vector<StartupCase> StartupCases() {
 
       {"LibraryNotOnSearchPathNoSetting", movie, kNone, std::nullopt, kMissingLibrary, ""},
       {"NoSearchPathNoSetting", movie, std::nullopt, std::nullopt, kMissingLibrary, ""},
-      {"SettingNamesDirectoryWithoutLibrary", movie, std::nullopt, kNone + Bytes("\0"), kNone + "/" + kMissingLibrary,
+      {"SettingNamesDirectoryWithoutLibrary", movie, std::nullopt, kNone + Bytes("\0"),
+       kNone + kSeparator + kMissingLibrary,
        ""},
 
       {"LackingThreeByPlainName", movie, kLacking3, std::nullopt, LackingLines(""), "loaded\n"},
-      {"LackingThreeThroughSetting", movie, std::nullopt, kLacking3 + Bytes("\0"), LackingLines(kLacking3 + "/"),
+      {"LackingThreeThroughSetting", movie, std::nullopt, kLacking3 + Bytes("\0"), LackingLines(kLacking3 + kSeparator),
        "loaded\n"},
       // Loaded by plain name, the setting is not read before the script needs it.
       {"PlainNameWinsOverSetting", movie, kLacking3, kFull + Bytes("\0"), LackingLines(""), "loaded\n"},
       {"PlainNameThenSettingForTheScript", movie, kFull, kLacking3 + Bytes("\0"), kTypicalOutput,
-       QuickRunLog(kLacking3 + "/")},
+       QuickRunLog(kLacking3 + kSeparator)},
 
-      {"SettingWithNul", movie, std::nullopt, kFull + Bytes("\0"), kTypicalOutput, QuickRunLog(kFull + "/")},
-      {"SettingWithoutNul", movie, std::nullopt, kFull, kTypicalOutput, QuickRunLog(kFull + "/")},
-      {"SettingWithLineEnd", movie, std::nullopt, kFull + "\n", kTypicalOutput, QuickRunLog(kFull + "/")},
-      {"SettingWithCrLf", movie, std::nullopt, kFull + "\r\n", kTypicalOutput, QuickRunLog(kFull + "/")},
+      {"SettingWithNul", movie, std::nullopt, kFull + Bytes("\0"), kTypicalOutput, QuickRunLog(kFull + kSeparator)},
+      {"SettingWithoutNul", movie, std::nullopt, kFull, kTypicalOutput, QuickRunLog(kFull + kSeparator)},
+      {"SettingWithLineEnd", movie, std::nullopt, kFull + "\n", after_line_end(kFull + "\n"), log_after_line_end()},
+      {"SettingWithCrLf", movie, std::nullopt, kFull + "\r\n", after_line_end(kFull + "\r\n"),
+       log_after_line_end()},
       {"SettingEndsAtFirstNul", movie, std::nullopt, kFull + Bytes("\0junk\n"), kTypicalOutput,
-       QuickRunLog(kFull + "/")},
-      {"SettingWithTrailingSlash", movie, std::nullopt, kFull + Bytes("/\0"), kTypicalOutput,
-       QuickRunLog(kFull + "//")},
+       QuickRunLog(kFull + kSeparator)},
+      {"SettingWithTrailingSeparator", movie, std::nullopt, kFull + kSeparator + Bytes("\0"), kTypicalOutput,
+       QuickRunLog(kFull + kSeparator + kSeparator)},
       {"SettingEmpty", movie, std::nullopt, "", kMissingLibrary, ""},
       {"SettingEmptyBeforeNul", movie, std::nullopt, Bytes("\0") + kFull, kMissingLibrary, ""},
-      {"SettingOnlyLineEnd", movie, std::nullopt, "\n", kMissingLibrary, ""},
+      {"SettingOnlyLineEnd", movie, std::nullopt, "\n", kSettingDropsLineEnd ? kMissingLibrary : "\n" + kSeparator + kMissingLibrary,
+       ""},
   };
 }
 
@@ -91,7 +104,7 @@ class CorruptLibraryTest : public DemoTest {
   CorruptLibraryTest() {
     search_path = (directory() / "corrupt").string();
     std::filesystem::create_directories(*search_path);
-    std::ofstream(*search_path + "/libreel.so") << "not a shared object\n";
+    std::ofstream(*search_path + "/" + kLibrary) << "not a shared object\n";
     scenario = kQuickScenario;
   }
 };
@@ -107,7 +120,7 @@ TEST_F(CorruptLibraryTest, LeavesTheSettingToFindTheEngine) {
   const Outcome outcome = RunToEnd(kTypicalInput);
   EXPECT_EQ(outcome.output, kTypicalOutput);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(Log(), QuickRunLog(kFull + "/"));
+  EXPECT_EQ(Log(), QuickRunLog(kFull + kSeparator));
 }
 
 }  // namespace

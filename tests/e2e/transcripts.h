@@ -91,6 +91,10 @@ std::string Bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
 
+// A text as the engine's log writes it between its quotes: printable ASCII but
+// quotes and backslashes as it is, every other byte as \xNN.
+std::string LogText(std::string_view text);
+
 // The quick run's log when the engine is handed `path` as its installation path.
 std::string QuickRunLog(std::string_view path);
 

@@ -1,0 +1,25 @@
+# GoogleTest for the test programs, as the targets GTest::gtest, GTest::gtest_main,
+# GTest::gmock and GTest::gmock_main. Debian's libgtest-dev holds native libraries
+# only, so a cross build compiles GoogleTest from Debian's sources
+# (/usr/src/googletest) with the cross compiler.
+if(TARGET GTest::gtest)
+  return()
+endif()
+
+if(CMAKE_CROSSCOMPILING)
+  set(REEL_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${REEL_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(library gtest gtest_main gmock gmock_main)
+    # GoogleTest's own sources are not ours to warn about.
+    target_compile_options(${library} PRIVATE -w)
+    if(NOT TARGET GTest::${library})  # GoogleTest 1.11 and later name them so themselves
+      add_library(GTest::${library} ALIAS ${library})
+    endif()
+  endforeach()
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+include(GoogleTest)

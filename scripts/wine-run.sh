@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in a prefix of the build's own, creating the
+# prefix on first use:
+#   scripts/wine-run.sh PREFIX win32|win64 PROGRAM [ARGUMENTS...]
+# Only creates the prefix (when missing) and brings its server up:
+#   scripts/wine-run.sh PREFIX win32|win64 --prepare
+# Ends the Wine processes of that prefix:
+#   scripts/wine-run.sh PREFIX win32|win64 --stop
+#
+# Wine's background services (winedevice.exe, services.exe, ...) inherit the
+# standard handles of the Wine process that starts them. Started by a program
+# whose output is a pipe, they would keep that pipe open after the program has
+# ended, and its reader (CTest, a test) would wait for them. So the server and
+# the services are started here first, with none of the caller's handles, and
+# stay up a while after the last program ends, so that the next run finds them.
+set -euo pipefail
+
+prefix=$(realpath -m "$1") arch=$2  # Wine wants an absolute path
+shift 2
+case $arch in
+  win32) loader=/usr/lib/wine/wine ;;
+  win64) loader=/usr/lib/wine/wine64 ;;
+  *)
+    echo "wine-run.sh: unknown architecture '$arch'" >&2
+    exit 2
+    ;;
+esac
+server=/usr/lib/wine/wineserver
+linger_seconds=30
+
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
+# No Mono, Gecko or menu entries: nothing here needs them, and their
+# installers would ask for them on a display.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+# Also closes the lock (descriptor 9), which a server or service that lives on
+# must not hold.
+quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
+
+if [ "${1-}" = --stop ]; then
+  [ -d "$prefix" ] && quiet "$server" -k || true
+  exit 0
+fi
+
+create_prefix() {
+  quiet "$server" -k || true
+  rm -rf "$prefix"
+  mkdir -p "$prefix"
+  quiet "$server" -p"$linger_seconds" || true
+  quiet "$loader" wineboot -i
+  # A fault that nothing handles ends the program there and then: no crash
+  # dialog, and no debugger that would write its report to the program's
+  # output (an empty command, not a missing one, which means winedbg).
+  quiet "$loader" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+  quiet "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f
+  : >"$prefix/.reel-prefix-ready"
+}
+
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
+if [ ! -f "$prefix/.reel-prefix-ready" ]; then
+  create_prefix
+elif quiet "$server" -p"$linger_seconds"; then
+  # The server was not running (status 2 says it was): bring the services up
+  # now, before the program.
+  quiet "$loader" wineboot
+fi
+exec 9>&-
+[ "${1-}" = --prepare ] && exit 0
+exec "$loader" "$@"

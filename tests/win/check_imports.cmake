@@ -1,0 +1,22 @@
+# cmake -DOBJDUMP=... -DFILE=... -DALLOWED=a.dll,b.dll -P check_imports.cmake
+# Fails unless every DLL that FILE imports is one of ALLOWED (compared without
+# regard to case, as Windows finds DLLs).
+cmake_minimum_required(VERSION 3.20)
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${FILE} failed")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+if(NOT lines)
+  message(FATAL_ERROR "${FILE} imports no DLL at all: not a Windows program?")
+endif()
+string(TOLOWER "${ALLOWED}" allowed)
+string(REPLACE "," ";" allowed "${allowed}")
+foreach(line IN LISTS lines)
+  string(REPLACE "DLL Name: " "" dll "${line}")
+  string(TOLOWER "${dll}" dll_lower)
+  if(NOT dll_lower IN_LIST allowed)
+    message(FATAL_ERROR "${FILE} needs ${dll}, which Windows does not bring")
+  endif()
+  message(STATUS "imports ${dll}")
+endforeach()

@@ -1,0 +1,143 @@
+// reel-demo.exe with the test engine, started with raw command lines through
+// CreateProcess: what the engine receives as the file name, how handles print
+// at this pointer width, and the fault report's address width.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "transcripts.h"
+#include "windows_process.h"
+
+namespace {
+
+using e2e::kQuickRunLog;
+using e2e::kQuickScenario;
+using e2e::kTypicalInput;
+using e2e::kTypicalOutput;
+using e2e::ReplaceOnce;
+
+constexpr std::size_t kAddressDigits = 2 * sizeof(void*);
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Each case in a directory of its own, with the full engine alone on PATH.
+class DemoWithEngine : public testing::Test {
+ protected:
+  DemoWithEngine() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    directory_ = std::filesystem::path(WORK_DIR) / name;
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_);
+    SetEnvironmentVariableA("PATH", WindowsPath(FULL_ENGINE_DIR).c_str());
+    SetEnvironmentVariableA("REEL_TEST_LOG", (directory_ / "engine.log").string().c_str());
+    SetEnvironmentVariableA("REEL_TEST_SCENARIO", (directory_ / "scenario").string().c_str());
+    Scenario(kQuickScenario);
+  }
+
+  void Scenario(const std::string& rules) { std::ofstream(directory_ / "scenario", std::ios::binary) << rules; }
+  std::string Log() const { return ReadFile(directory_ / "engine.log"); }
+
+  ProcessOutcome Run(const std::string& command_line) {
+    return RunProcess(REEL_DEMO_PATH, command_line, kTypicalInput);
+  }
+
+ private:
+  std::filesystem::path directory_;
+};
+
+struct RawLine {
+  const char* what;
+  std::string line;
+  std::string logged_name;  // empty: no file name, so the engine is never loaded
+};
+
+void PrintTo(const RawLine& raw, std::ostream* out) { *out << raw.what; }
+
+const RawLine kRawLines[] = {
+    {"quoted_name_with_blanks", "reel-demo \"My Movie (2).avi\"", "My Movie (2).avi"},
+    {"empty_quoted_argument_before_a_name", "reel-demo \"\" movie.avi", "movie.avi"},
+    {"quoted_stretch_inside_a_token", "reel-demo C:\\My\" Videos\"\\a.avi next", "C:\\x5cMy Videos\\x5ca.avi"},
+    {"code_page_1252_name", "reel-demo caf\xE9.avi", "caf\\xc3\\xa9.avi"},
+    {"quoted_program_name", "\"C:\\Program Files\\Reel\\reel-demo.exe\" movie.avi", "movie.avi"},
+    {"no_argument", "reel-demo", ""},
+    {"only_an_empty_quoted_argument", "reel-demo \"\"", ""},
+};
+
+class RawCommandLine : public DemoWithEngine, public testing::WithParamInterface<RawLine> {};
+
+TEST_P(RawCommandLine, HandsTheEngineTheNameInUtf8) {
+  const RawLine& raw = GetParam();
+  const ProcessOutcome outcome = Run(raw.line);
+  EXPECT_EQ(outcome.exit_code, 0u);
+  if (raw.logged_name.empty()) {
+    EXPECT_EQ(outcome.output, "give a video filename\r\n");
+    EXPECT_EQ(Log(), "");
+  } else {
+    EXPECT_EQ(outcome.output, kTypicalOutput);
+    EXPECT_EQ(Log(), ReplaceOnce(kQuickRunLog, "file_name=\"movie.avi\"", "file_name=\"" + raw.logged_name + "\""));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RawCommandLine, testing::ValuesIn(kRawLines),
+                         [](const testing::TestParamInfo<RawLine>& info) { return info.param.what; });
+
+// Handles print as the unsigned number of their bits, at whatever width a
+// pointer has here: no sign at 2^31, and all of a 64-bit pointer's bits.
+struct HandleValue {
+  const char* what;
+  std::string number;
+  std::size_t needs_bits;
+};
+
+void PrintTo(const HandleValue& handle, std::ostream* out) { *out << handle.what; }
+
+const HandleValue kHandleValues[] = {
+    {"top_bit_of_32", "2147483648", 32},
+    {"all_32_bits", "4294967295", 32},
+    {"above_32_bits", "4294967296", 64},
+};
+
+class HandleWidth : public DemoWithEngine, public testing::WithParamInterface<HandleValue> {};
+
+TEST_P(HandleWidth, PrintsTheHandlesBitsUnsigned) {
+  const HandleValue& handle = GetParam();
+  if (handle.needs_bits > 8 * sizeof(void*)) GTEST_SKIP() << "a pointer here has " << 8 * sizeof(void*) << " bits";
+  Scenario(std::string(kQuickScenario) + "libreel_new return " + handle.number + "\n" +
+           "libreel_playlist_get_input return " + handle.number + "\n");
+  const ProcessOutcome outcome = Run("reel-demo movie.avi");
+  EXPECT_EQ(outcome.output, ReplaceOnce(ReplaceOnce(kTypicalOutput, "reel=1000", "reel=" + handle.number), "input=2000",
+                                        "input=" + handle.number));
+  EXPECT_EQ(outcome.exit_code, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, HandleWidth, testing::ValuesIn(kHandleValues),
+                         [](const testing::TestParamInfo<HandleValue>& info) { return info.param.what; });
+
+TEST_F(DemoWithEngine, FaultReportNamesTheInstructionInAPointersDigits) {
+  Scenario(std::string(kQuickScenario) + "libreel_playlist_add#1 fault\n");
+  const ProcessOutcome outcome = Run("reel-demo movie.avi");
+  const std::string log = Log();
+  const std::string key = "fault_instruction=";
+  const std::size_t at = log.find(key);
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string address = log.substr(at + key.size(), log.find('\n', at) - at - key.size());
+  EXPECT_TRUE(std::regex_match(address, std::regex("[0-9A-F]{" + std::to_string(kAddressDigits) + "}"))) << address;
+  EXPECT_EQ(outcome.output, "main\r\nreel=1000\r\nRuntime error 216 at " + address + "\r\n");
+  EXPECT_EQ(outcome.exit_code, 216u);
+  // The guard destroyed the instance on the way out.
+  EXPECT_TRUE(log.ends_with("libreel_destroy reel=1000\n")) << log;
+}
+
+}  // namespace
