@@ -17,7 +17,7 @@ struct FaultNumber {
   int runtime_error;
 };
 
-// The runtime error numbers of the Pascal-style runtimes that print this report.
+// The runtime error number the report gives each kind of fault.
 constexpr FaultNumber kFaultNumbers[] = {
     {EXCEPTION_ACCESS_VIOLATION, 216},     {EXCEPTION_IN_PAGE_ERROR, 216},
     {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, 201}, {EXCEPTION_INT_DIVIDE_BY_ZERO, 200},
