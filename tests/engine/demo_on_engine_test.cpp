@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "clips.h"
-#include "run_program.h"
+#include "child_process.h"
 
 namespace engine_test {
 namespace {
@@ -20,6 +20,11 @@ namespace {
 const std::vector<std::string> kMachineVariables = {"DISPLAY",         "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
                                                     "SDL_AUDIODRIVER", "LD_LIBRARY_PATH", "REEL_SETTINGS_DIR",
                                                     "XDG_RUNTIME_DIR", "PULSE_SERVER"};
+
+struct ProgramRun {
+  std::string output;
+  int exit_status = -1;
+};
 
 class DemoOnEngine : public ::testing::Test {
  protected:
@@ -31,9 +36,17 @@ class DemoOnEngine : public ::testing::Test {
   }
 
   ProgramRun RunDemo(const std::string& file) {
-    std::map<std::string, std::string> environment = EnvironmentWithout(kMachineVariables);
-    environment["REEL_SETTINGS_DIR"] = settings_.string();
-    return RunProgram({REEL_DEMO_PROGRAM, file}, environment);
+    ChildOptions options;
+    options.program = REEL_DEMO_PROGRAM;
+    options.arguments = {file};
+    for (const std::string& name : kMachineVariables) options.environment.emplace_back(name, std::nullopt);
+    options.environment.emplace_back("REEL_SETTINGS_DIR", settings_.string());
+    ChildProcess demo(options);
+    demo.CloseInput();
+    ProgramRun run;
+    run.output = demo.ReadOutputToEnd();
+    run.exit_status = demo.WaitForExit();
+    return run;
   }
 
   std::filesystem::path settings_;
