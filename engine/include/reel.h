@@ -35,7 +35,8 @@
  * driven by one thread at a time, so one input in the process has a window: while it
  * plays, another instance's input goes to the null output (or, forced to "sdl",
  * raises REEL_ERROR_OUTPUT). Without a window manager an X server ignores full
- * screen; the engine then reports what SDL believes.
+ * screen; libreel_get_fullscreen then says 0, since the window does not cover
+ * the screen.
  */
 #ifndef REEL_H
 #define REEL_H

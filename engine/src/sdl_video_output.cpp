@@ -6,6 +6,7 @@
 
 #include "sdl_library.h"
 #include "video_output.h"
+#include "window_geometry.h"
 
 namespace reel {
 namespace {
@@ -75,7 +76,17 @@ class SdlVideoOutput final : public VideoOutput {
   FullscreenPort& port() override { return *port_; }
 
  private:
-  bool Fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+  // SDL keeps its full-screen flag, and the size it asked for, whether or not the
+  // switch took effect: with no window manager to grant it, X leaves the window as
+  // it was. The window is full screen when it has the flag and, where the system
+  // can tell its real size, covers its whole display.
+  bool Fullscreen() const {
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) return false;
+    const std::optional<WindowSize> size = SystemWindowSize(window_);
+    SDL_Rect display{};
+    if (!size || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &display) != 0) return true;
+    return size->width >= display.w && size->height >= display.h;
+  }
 
   // SDL returns once the window manager has carried the switch out (or given up
   // waiting for it); the window then shows the last frame again at its new size.

@@ -61,7 +61,9 @@ TEST_F(EngineTest, DestroyWhileAnotherThreadUsesTheInstance) {
       libreel_set_fullscreen(input, &exc);
       started = true;
       // Until destroy, nothing fails; after it, only the handles do.
-      if (exc.code != 0) EXPECT_TRUE(exc.code == REEL_ERROR_HANDLE || exc.code == REEL_ERROR_NOT_PLAYING) << exc.message;
+      if (exc.code != 0) {
+        EXPECT_TRUE(exc.code == REEL_ERROR_HANDLE || exc.code == REEL_ERROR_NOT_PLAYING) << exc.message;
+      }
       libreel_exception_clear(&exc);
     }
   });

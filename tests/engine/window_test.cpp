@@ -71,5 +71,29 @@ TEST(Window, GoesFullScreenAndBack) {
   libreel_exception_clear(&exc);
 }
 
+// On an X server with no window manager nothing grants full screen: the engine
+// must say so rather than repeat what it asked for.
+TEST(WindowWithoutManager, FullScreenNotGrantedIsNotReported) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+  ReelException exc{};
+  const char* argv[] = {"", "--video=sdl", "--audio=null", nullptr};
+  ReelInstance* reel = libreel_new(3, argv, &exc);
+  const int id = libreel_playlist_add(reel, ClipPath("sample.avi").c_str(), "MyVideo", &exc);
+  libreel_playlist_play(reel, id, 0, nullptr, &exc);
+  ReelInput* input = libreel_playlist_get_input(reel, &exc);
+  ASSERT_EQ(exc.code, 0) << exc.message;
+
+  const std::string window = "-name MyVideo";
+  ASSERT_TRUE(WaitFor([&] { return WindowSize(window) == Size{640, 360}; })) << "no 640x360 window titled MyVideo";
+  libreel_set_fullscreen(input, &exc);
+  EXPECT_EQ(WindowSize(window), (Size{640, 360}));
+  EXPECT_EQ(libreel_get_fullscreen(input, &exc), 0);
+  EXPECT_EQ(exc.code, 0) << exc.message;
+
+  libreel_playlist_stop(reel, &exc);
+  libreel_destroy(reel);
+  libreel_exception_clear(&exc);
+}
+
 }  // namespace
 }  // namespace engine_test
