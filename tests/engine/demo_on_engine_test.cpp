@@ -26,6 +26,16 @@ struct ProgramRun {
   int exit_status = -1;
 };
 
+// The transcript from the paused length on, through resume, mute, unmute and stop.
+std::string FromLengthToReady(std::int64_t length_ms) {
+  return "length = " + std::to_string(length_ms) +
+         "\r\n"
+         "time = {TIME}\r\n"
+         "position = {POSITION}\r\n"
+         "PRESS ENTER to RESUMEPRESS ENTER to MUTEPRESS ENTER to UNMUTEvolume=100\r\n"
+         "PRESS ENTER to STOPReady\r\n";
+}
+
 class DemoOnEngine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,11 +107,7 @@ TEST_F(DemoOnEngine, SampleClipRunsThroughTheWholeScript) {
       "input=2\r\n"
       "width=" + std::to_string(facts.width) + "\r\n"
       "height=" + std::to_string(facts.height) + "\r\n"
-      "PRESS ENTER to PAUSElength = " + std::to_string(facts.duration_ms) + "\r\n"
-      "time = {TIME}\r\n"
-      "position = {POSITION}\r\n"
-      "PRESS ENTER to RESUMEPRESS ENTER to MUTEPRESS ENTER to UNMUTEvolume=100\r\n"
-      "PRESS ENTER to STOPReady\r\n";
+      "PRESS ENTER to PAUSE" + FromLengthToReady(facts.duration_ms);
   const Timed timed = MatchTranscript(run.output, expected);
   ASSERT_TRUE(timed.matched) << run.output;
   // Paused after the three seconds of full screen, long before the end.
@@ -127,11 +133,7 @@ TEST_F(DemoOnEngine, AudioOnlyFileReportsEachVideoCallsException) {
                                no_video("libreel_set_fullscreen") + no_video("libreel_get_fullscreen") + "width=0\r\n" +
                                no_video("libreel_video_get_width") + "height=0\r\n" +
                                no_video("libreel_video_get_height") +
-                               "PRESS ENTER to PAUSElength = " + std::to_string(facts.duration_ms) + "\r\n"
-                               "time = {TIME}\r\n"
-                               "position = {POSITION}\r\n"
-                               "PRESS ENTER to RESUMEPRESS ENTER to MUTEPRESS ENTER to UNMUTEvolume=100\r\n"
-                               "PRESS ENTER to STOPReady\r\n";
+                               "PRESS ENTER to PAUSE" + FromLengthToReady(facts.duration_ms);
   const Timed timed = MatchTranscript(run.output, expected);
   ASSERT_TRUE(timed.matched) << run.output;
   EXPECT_GE(timed.time, 0);

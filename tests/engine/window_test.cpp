@@ -39,60 +39,61 @@ std::optional<Size> WindowSize(const std::string& which) {
   return Size{std::stoi(width[1]), std::stoi(height[1])};
 }
 
-TEST(Window, GoesFullScreenAndBack) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+// A clip playing in an SDL window titled MyVideo, at the video's 640x360.
+class PlayingWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+    const char* argv[] = {"", "--video=sdl", "--audio=null", nullptr};
+    reel_ = libreel_new(3, argv, &exc_);
+    const int id = libreel_playlist_add(reel_, ClipPath("sample.avi").c_str(), "MyVideo", &exc_);
+    libreel_playlist_play(reel_, id, 0, nullptr, &exc_);
+    input_ = libreel_playlist_get_input(reel_, &exc_);
+    ASSERT_EQ(exc_.code, 0) << exc_.message;
+    ASSERT_TRUE(WaitFor([&] { return WindowSize(kWindow) == kVideoSize; })) << "no 640x360 window titled MyVideo";
+  }
+
+  void TearDown() override {
+    libreel_destroy(reel_);
+    libreel_exception_clear(&exc_);
+  }
+
+  static constexpr const char* kWindow = "-name MyVideo";
+  static constexpr Size kVideoSize{640, 360};
+  ReelException exc_{};
+  ReelInstance* reel_ = nullptr;
+  ReelInput* input_ = nullptr;
+};
+
+class Window : public PlayingWindow {};
+
+TEST_F(Window, GoesFullScreenAndBack) {
   const std::optional<Size> screen = WindowSize("-root");
   ASSERT_TRUE(screen);
 
-  ReelException exc{};
-  const char* argv[] = {"", "--video=sdl", "--audio=null", nullptr};
-  ReelInstance* reel = libreel_new(3, argv, &exc);
-  const int id = libreel_playlist_add(reel, ClipPath("sample.avi").c_str(), "MyVideo", &exc);
-  libreel_playlist_play(reel, id, 0, nullptr, &exc);
-  ReelInput* input = libreel_playlist_get_input(reel, &exc);
-  ASSERT_EQ(exc.code, 0) << exc.message;
+  libreel_set_fullscreen(input_, &exc_);
+  EXPECT_EQ(libreel_get_fullscreen(input_, &exc_), 1);
+  EXPECT_EQ(WindowSize(kWindow), screen) << "set_fullscreen returned before the window covered the screen";
 
-  const std::string window = "-name MyVideo";
-  ASSERT_TRUE(WaitFor([&] { return WindowSize(window) == Size{640, 360}; })) << "no 640x360 window titled MyVideo";
+  libreel_toggle_fullscreen(input_, &exc_);
+  EXPECT_EQ(libreel_get_fullscreen(input_, &exc_), 0);
+  EXPECT_TRUE(WaitFor([&] { return WindowSize(kWindow) == kVideoSize; })) << "the window did not come back";
+  EXPECT_EQ(exc_.code, 0) << exc_.message;
+  EXPECT_EQ(libreel_playlist_isplaying(reel_, &exc_), 1);
 
-  libreel_set_fullscreen(input, &exc);
-  EXPECT_EQ(libreel_get_fullscreen(input, &exc), 1);
-  EXPECT_EQ(WindowSize(window), screen) << "set_fullscreen returned before the window covered the screen";
-
-  libreel_toggle_fullscreen(input, &exc);
-  EXPECT_EQ(libreel_get_fullscreen(input, &exc), 0);
-  EXPECT_TRUE(WaitFor([&] { return WindowSize(window) == Size{640, 360}; })) << "the window did not come back";
-  EXPECT_EQ(exc.code, 0) << exc.message;
-  EXPECT_EQ(libreel_playlist_isplaying(reel, &exc), 1);
-
-  libreel_playlist_stop(reel, &exc);
-  EXPECT_TRUE(WaitFor([&] { return !WindowSize(window); })) << "the window outlived the playback";
-  libreel_destroy(reel);
-  libreel_exception_clear(&exc);
+  libreel_playlist_stop(reel_, &exc_);
+  EXPECT_TRUE(WaitFor([&] { return !WindowSize(kWindow); })) << "the window outlived the playback";
 }
 
 // On an X server with no window manager nothing grants full screen: the engine
 // must say so rather than repeat what it asked for.
-TEST(WindowWithoutManager, FullScreenNotGrantedIsNotReported) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
-  ReelException exc{};
-  const char* argv[] = {"", "--video=sdl", "--audio=null", nullptr};
-  ReelInstance* reel = libreel_new(3, argv, &exc);
-  const int id = libreel_playlist_add(reel, ClipPath("sample.avi").c_str(), "MyVideo", &exc);
-  libreel_playlist_play(reel, id, 0, nullptr, &exc);
-  ReelInput* input = libreel_playlist_get_input(reel, &exc);
-  ASSERT_EQ(exc.code, 0) << exc.message;
+class WindowWithoutManager : public PlayingWindow {};
 
-  const std::string window = "-name MyVideo";
-  ASSERT_TRUE(WaitFor([&] { return WindowSize(window) == Size{640, 360}; })) << "no 640x360 window titled MyVideo";
-  libreel_set_fullscreen(input, &exc);
-  EXPECT_EQ(WindowSize(window), (Size{640, 360}));
-  EXPECT_EQ(libreel_get_fullscreen(input, &exc), 0);
-  EXPECT_EQ(exc.code, 0) << exc.message;
-
-  libreel_playlist_stop(reel, &exc);
-  libreel_destroy(reel);
-  libreel_exception_clear(&exc);
+TEST_F(WindowWithoutManager, FullScreenNotGrantedIsNotReported) {
+  libreel_set_fullscreen(input_, &exc_);
+  EXPECT_EQ(WindowSize(kWindow), kVideoSize);
+  EXPECT_EQ(libreel_get_fullscreen(input_, &exc_), 0);
+  EXPECT_EQ(exc_.code, 0) << exc_.message;
 }
 
 }  // namespace
