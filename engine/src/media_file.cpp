@@ -212,13 +212,13 @@ void MediaFile::Open(const OpenRequest& request) {
   const std::int64_t max_us = kMaxLengthMs * 1000;
   if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
     if (format_->duration > max_us)
-      Refuse("it claims to last " + std::to_string(format_->duration / 1000) + " ms, beyond " +
+      Refuse("it claims to last " + std::to_string(av_rescale(format_->duration, 1000, AV_TIME_BASE)) + " ms, beyond " +
              std::to_string(kMaxLengthMs) + " ms");
     info_.length_ms = av_rescale(format_->duration, 1000, AV_TIME_BASE);
   }
   if (format_->start_time != AV_NOPTS_VALUE) {
     if (format_->start_time > max_us || format_->start_time < -max_us)
-      Refuse("it claims to start at " + std::to_string(format_->start_time / 1000) + " ms, beyond " +
+      Refuse("it claims to start at " + std::to_string(av_rescale(format_->start_time, 1000, AV_TIME_BASE)) + " ms, beyond " +
              std::to_string(kMaxLengthMs) + " ms");
     info_.start_seconds = static_cast<double>(format_->start_time) / AV_TIME_BASE;
   }

@@ -19,11 +19,11 @@
 
 namespace reel {
 
-// What the engine accepts from a file's header; beyond these it is not media.
-constexpr int kMaxPictureSide = 16384;                        // pixels, width and height
-constexpr std::int64_t kMaxLengthMs = 30LL * 24 * 3600 * 1000;  // 30 days, also for the start time
-constexpr int kMaxSampleRate = 768000;                         // Hz
-constexpr int kMaxChannels = 64;
+// What the engine accepts from a file's header (reel.h); beyond these it is not media.
+constexpr int kMaxPictureSide = REEL_MAX_PICTURE_SIDE;
+constexpr std::int64_t kMaxLengthMs = REEL_MAX_LENGTH_MS;
+constexpr int kMaxSampleRate = REEL_MAX_SAMPLE_RATE;
+constexpr int kMaxChannels = REEL_MAX_CHANNELS;
 
 // Lets another thread give up an open in progress, and later the reads of the file
 // it opened. The first Cancel decides what the open reports.
@@ -46,7 +46,7 @@ struct OpenRequest {
   bool want_video = true;
   bool want_audio = true;
   bool network = false;  // http, https, hls, tcp, tls, rtsp, rtp and udp names are opened
-  std::chrono::milliseconds timeout{10000};                 // for opening, and for each network read
+  std::chrono::milliseconds timeout{10000};  // for opening, and for each network read
   std::shared_ptr<const Cancellation> cancellation;  // may be null
 };
 
