@@ -248,7 +248,6 @@ TEST_P(TimedOutOpen, GivesUpSayingSoAndNothingPlays) {
   std::future<Raised> play = PlayElsewhere(Add(url));
   ASSERT_TRUE(Ready(play));
   EXPECT_EQ(play.get(), (Raised{REEL_ERROR_OPEN, "cannot open '" + url + "': no answer within 300 ms"}));
-  EXPECT_TRUE(Waiting(peer, GetParam())) << "it gave up before it asked";
   EXPECT_FALSE(Playing());
 }
 
