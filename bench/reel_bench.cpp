@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "binding/Reel_Control.h"
-#include "platform/platform.h"
-#include "runtime/console.h"
+#include "Reel_Control.h"
+#include "platform.h"
+#include "console.h"
 
 namespace {
 
