@@ -192,6 +192,9 @@ void MediaFile::Open(const OpenRequest& request) {
   }
   const int info_error = avformat_find_stream_info(format_.get(), nullptr);
   if (info_error < 0) throw failure(info_error, true);
+  // Interrupted, it may still succeed, on what it read until then.
+  if (interrupter_->expired.load() || (request.cancellation && request.cancellation->cancelled()))
+    throw failure(AVERROR_EXIT, true);
   interrupter_->deadline.store(Clock::time_point::max().time_since_epoch().count());
 
   if (request.want_video) video_index_ = ChooseStream(AVMEDIA_TYPE_VIDEO, video_decoder_);

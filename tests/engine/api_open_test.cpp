@@ -144,20 +144,23 @@ INSTANTIATE_TEST_SUITE_P(
                       OptIn{"item_option_over_instance", {"--network=on"}, {"network=off"}, {}, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
-// Peers that accept a connection and never send a byte.
-struct SilentPeer {
+// Peers that leave an open waiting: accepted and never answered, or answered with
+// the start of a clip and then nothing more.
+struct HungPeer {
   const char* what;
+  LoopbackPeer::Kind kind;
   const char* scheme;
   const char* path;
-  // The open is waiting on it: connected, and for HTTP the request sent.
-  bool http;
+  bool http;  // the open is waiting once the request is in, not only connected
 };
 
-void PrintTo(const SilentPeer& peer, std::ostream* out) { *out << peer.what; }
+void PrintTo(const HungPeer& peer, std::ostream* out) { *out << peer.what; }
 
-const SilentPeer kSilentPeers[] = {{"tcp", "tcp", "", false}, {"http", "http", "/clip.ts", true}};
+const HungPeer kHungPeers[] = {{"tcp", LoopbackPeer::Kind::kSilent, "tcp", "", false},
+                               {"http", LoopbackPeer::Kind::kSilent, "http", "/clip.ts", true},
+                               {"http_stalling", LoopbackPeer::Kind::kHttpStalling, "http", "/clip.ts", true}};
 
-bool Waiting(const LoopbackPeer& peer, const SilentPeer& kind) {
+bool Waiting(const LoopbackPeer& peer, const HungPeer& kind) {
   return peer.accepted() >= 1 && (!kind.http || peer.received() > 0);
 }
 
@@ -181,14 +184,14 @@ const Canceller kCancellers[] = {
      [](ReelInstance* reel, ReelException*) { libreel_destroy(reel); }},
 };
 
-class CancelledOpen : public Opening, public ::testing::WithParamInterface<std::tuple<SilentPeer, Canceller>> {};
+class CancelledOpen : public Opening, public ::testing::WithParamInterface<std::tuple<HungPeer, Canceller>> {};
 
 TEST_P(CancelledOpen, OtherCallsGoOnAndTheCancelEndsTheOpen) {
   const auto& [kind, canceller] = GetParam();
   // Only the cancel can end this open.
   Renew({"--network=on", "--open-timeout=600000"});
   ReelInput* input = Play("sample.avi");  // item 1, 10 s
-  LoopbackPeer peer(LoopbackPeer::Kind::kSilent);
+  LoopbackPeer peer(kind.kind, ClipPath("av.ts"));
   const std::string url = Url(kind.scheme, peer, kind.path);
   ASSERT_EQ(Add(url), 2);
   ASSERT_EQ(Add(ClipPath("av.avi")), 3);
@@ -234,16 +237,16 @@ TEST_P(CancelledOpen, OtherCallsGoOnAndTheCancelEndsTheOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, CancelledOpen,
-                         ::testing::Combine(::testing::ValuesIn(kSilentPeers), ::testing::ValuesIn(kCancellers)),
+                         ::testing::Combine(::testing::ValuesIn(kHungPeers), ::testing::ValuesIn(kCancellers)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).what) + "_" + std::get<1>(info.param).what;
                          });
 
-class TimedOutOpen : public Opening, public ::testing::WithParamInterface<SilentPeer> {};
+class TimedOutOpen : public Opening, public ::testing::WithParamInterface<HungPeer> {};
 
 TEST_P(TimedOutOpen, GivesUpSayingSoAndNothingPlays) {
   Renew({"--network=on", "--open-timeout=300"});
-  LoopbackPeer peer(LoopbackPeer::Kind::kSilent);
+  LoopbackPeer peer(GetParam().kind, ClipPath("av.ts"));
   const std::string url = Url(GetParam().scheme, peer, GetParam().path);
   std::future<Raised> play = PlayElsewhere(Add(url));
   ASSERT_TRUE(Ready(play));
@@ -251,7 +254,7 @@ TEST_P(TimedOutOpen, GivesUpSayingSoAndNothingPlays) {
   EXPECT_FALSE(Playing());
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, TimedOutOpen, ::testing::ValuesIn(kSilentPeers),
+INSTANTIATE_TEST_SUITE_P(Peers, TimedOutOpen, ::testing::ValuesIn(kHungPeers),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Opening, FailedPlayNextAndPrevChangeNothing) {

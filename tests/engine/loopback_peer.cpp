@@ -37,7 +37,7 @@ std::size_t RangeStart(const std::string& request) {
 }  // namespace
 
 LoopbackPeer::LoopbackPeer(Kind kind, std::string file)
-    : kind_(kind), content_(kind == Kind::kHttpFile ? ReadAll(file) : std::string()) {
+    : kind_(kind), content_(kind == Kind::kSilent ? std::string() : ReadAll(file)) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("no socket");
   sockaddr_in address{};
@@ -80,15 +80,18 @@ void LoopbackPeer::Accept() {
 void LoopbackPeer::Serve(int connection) {
   std::string request;
   char buffer[4096];
-  // A silent peer reads whatever comes and never answers; a server reads the headers.
-  while (!stop_ && (kind_ == Kind::kSilent || request.find("\r\n\r\n") == std::string::npos) && request.size() < 65536) {
-    if (!Readable(connection)) continue;
-    const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
-    if (got <= 0) return;
-    received_ += static_cast<std::size_t>(got);
-    if (kind_ == Kind::kHttpFile) request.append(buffer, static_cast<std::size_t>(got));
-  }
-  if (stop_ || kind_ == Kind::kSilent) return;
+  // Reads whatever comes until the request's headers are in (never, for a silent peer).
+  const auto read = [&] {
+    while (!stop_ && (kind_ == Kind::kSilent || request.find("\r\n\r\n") == std::string::npos)) {
+      if (!Readable(connection)) continue;
+      const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) return false;
+      received_ += static_cast<std::size_t>(got);
+      if (request.size() < 65536) request.append(buffer, static_cast<std::size_t>(got));
+    }
+    return !stop_;
+  };
+  if (!read()) return;
 
   const std::size_t start = std::min(RangeStart(request), content_.size());
   std::ostringstream head;
@@ -100,14 +103,21 @@ void LoopbackPeer::Serve(int connection) {
   }
   head << "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\nContent-Length: " << content_.size() - start
        << "\r\nConnection: close\r\n\r\n";
-  const std::string reply = head.str() + content_.substr(start);
+  const bool stalls = kind_ == Kind::kHttpStalling;
+  const std::string reply = head.str() + content_.substr(start, stalls ? 4096 : std::string::npos);
   std::size_t sent = 0;
   while (!stop_ && sent < reply.size()) {
     const ssize_t put = send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
     if (put <= 0) return;  // the client went away, as FFmpeg does when it seeks
     sent += static_cast<std::size_t>(put);
   }
-  shutdown(connection, SHUT_WR);
+  if (!stalls) {
+    shutdown(connection, SHUT_WR);
+    return;
+  }
+  // The rest of the promised length never comes; the connection stays open.
+  request.clear();
+  read();
 }
 
 }  // namespace engine_test

@@ -1,7 +1,8 @@
 // A TCP peer on 127.0.0.1 at a port the system picks, for the engine's network
-// cases: one that accepts and never answers, or an HTTP server of one file (with
-// byte ranges, so FFmpeg can seek in it). It runs on threads of its own and ends
-// with the object.
+// cases: one that accepts and never answers, an HTTP server of one file (with
+// byte ranges, so FFmpeg can seek in it), or one that sends the file's first few
+// kilobytes and then nothing more. It runs on threads of its own and ends with the
+// object.
 #pragma once
 
 #include <atomic>
@@ -14,8 +15,8 @@ namespace engine_test {
 
 class LoopbackPeer {
  public:
-  enum class Kind { kSilent, kHttpFile };
-  // kHttpFile serves 'file' for any path; kSilent ignores it.
+  enum class Kind { kSilent, kHttpFile, kHttpStalling };
+  // The HTTP kinds serve 'file' for any path; kSilent ignores it.
   explicit LoopbackPeer(Kind kind, std::string file = {});
   ~LoopbackPeer();
   LoopbackPeer(const LoopbackPeer&) = delete;
