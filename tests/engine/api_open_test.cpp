@@ -242,6 +242,20 @@ INSTANTIATE_TEST_SUITE_P(Peers, CancelledOpen,
                            return std::string(std::get<0>(info.param).what) + "_" + std::get<1>(info.param).what;
                          });
 
+TEST_F(Opening, StopEndsAStreamThatStalledWhilePlaying) {
+  // Only a stop can end a read that waits on this stream.
+  Renew({"--network=on", "--open-timeout=600000"});
+  LoopbackPeer peer(LoopbackPeer::Kind::kHttpStalling, ClipPath("av.ts"), std::string::npos);
+  libreel_playlist_play(reel_, Add(Url("http", peer, "/av.ts")), 0, nullptr, &exc_);
+  ASSERT_EQ(TakeRaised(), Raised{});
+  ReelInput* input = libreel_playlist_get_input(reel_, &exc_);
+  ASSERT_TRUE(WaitFor([&] { return peer.stalled() && Time(input) >= 300; }, kBound));
+  std::future<void> stop = std::async(std::launch::async, [reel = reel_] { libreel_playlist_stop(reel, nullptr); });
+  ASSERT_TRUE(Ready(stop)) << "stop waited on the stalled stream";
+  EXPECT_FALSE(Playing());
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
+
 class TimedOutOpen : public Opening, public ::testing::WithParamInterface<HungPeer> {};
 
 TEST_P(TimedOutOpen, GivesUpSayingSoAndNothingPlays) {

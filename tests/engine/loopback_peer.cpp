@@ -36,8 +36,8 @@ std::size_t RangeStart(const std::string& request) {
 
 }  // namespace
 
-LoopbackPeer::LoopbackPeer(Kind kind, std::string file)
-    : kind_(kind), content_(kind == Kind::kSilent ? std::string() : ReadAll(file)) {
+LoopbackPeer::LoopbackPeer(Kind kind, const std::string& file, std::size_t stall_after)
+    : kind_(kind), content_(kind == Kind::kSilent ? std::string() : ReadAll(file)), stall_after_(stall_after) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("no socket");
   sockaddr_in address{};
@@ -93,18 +93,21 @@ void LoopbackPeer::Serve(int connection) {
   };
   if (!read()) return;
 
-  const std::size_t start = std::min(RangeStart(request), content_.size());
-  std::ostringstream head;
-  if (request.find("Range: bytes=") != std::string::npos) {
-    head << "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " << start << "-" << content_.size() - 1 << "/"
-         << content_.size() << "\r\n";
-  } else {
-    head << "HTTP/1.1 200 OK\r\n";
-  }
-  head << "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\nContent-Length: " << content_.size() - start
-       << "\r\nConnection: close\r\n\r\n";
   const bool stalls = kind_ == Kind::kHttpStalling;
-  const std::string reply = head.str() + content_.substr(start, stalls ? 4096 : std::string::npos);
+  std::ostringstream head;
+  std::size_t start = 0;
+  if (stalls) {
+    // No length and no ranges: a stream whose end FFmpeg cannot know or seek to.
+    head << "HTTP/1.1 200 OK\r\n";
+  } else if (request.find("Range: bytes=") != std::string::npos) {
+    start = std::min(RangeStart(request), content_.size());
+    head << "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " << start << "-" << content_.size() - 1 << "/"
+         << content_.size() << "\r\nAccept-Ranges: bytes\r\nContent-Length: " << content_.size() - start << "\r\n";
+  } else {
+    head << "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: " << content_.size() << "\r\n";
+  }
+  head << "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+  const std::string reply = head.str() + content_.substr(start, stalls ? stall_after_ : std::string::npos);
   std::size_t sent = 0;
   while (!stop_ && sent < reply.size()) {
     const ssize_t put = send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
@@ -115,7 +118,8 @@ void LoopbackPeer::Serve(int connection) {
     shutdown(connection, SHUT_WR);
     return;
   }
-  // The rest of the promised length never comes; the connection stays open.
+  stalled_ = true;
+  // The rest never comes; the connection stays open until the client closes it.
   request.clear();
   read();
 }
