@@ -169,19 +169,23 @@ struct Canceller {
   int code;
   const char* reason;
   std::function<void(ReelInstance*, ReelException*)> cancel;
+  // Afterwards, unless the instance is gone:
+  bool playing;
+  int items;
+  bool same_input;  // false: the input of item 3 (av.avi)
 };
 
 void PrintTo(const Canceller& canceller, std::ostream* out) { *out << canceller.what; }
 
 const Canceller kCancellers[] = {
     {"stop", REEL_ERROR_OPEN, "playback was stopped while it was opening",
-     [](ReelInstance* reel, ReelException* exc) { libreel_playlist_stop(reel, exc); }},
+     [](ReelInstance* reel, ReelException* exc) { libreel_playlist_stop(reel, exc); }, false, 3, true},
     {"clear", REEL_ERROR_OPEN, "the playlist was cleared while it was opening",
-     [](ReelInstance* reel, ReelException* exc) { libreel_playlist_clear(reel, exc); }},
+     [](ReelInstance* reel, ReelException* exc) { libreel_playlist_clear(reel, exc); }, false, 0, true},
     {"play", REEL_ERROR_OPEN, "another play replaced it while it was opening",
-     [](ReelInstance* reel, ReelException* exc) { libreel_playlist_play(reel, 3, 0, nullptr, exc); }},
+     [](ReelInstance* reel, ReelException* exc) { libreel_playlist_play(reel, 3, 0, nullptr, exc); }, true, 3, false},
     {"destroy", REEL_ERROR_HANDLE, "the instance was destroyed while it was opening",
-     [](ReelInstance* reel, ReelException*) { libreel_destroy(reel); }},
+     [](ReelInstance* reel, ReelException*) { libreel_destroy(reel); }, false, 0, false},
 };
 
 class CancelledOpen : public Opening, public ::testing::WithParamInterface<std::tuple<HungPeer, Canceller>> {};
@@ -219,19 +223,18 @@ TEST_P(CancelledOpen, OtherCallsGoOnAndTheCancelEndsTheOpen) {
   ASSERT_TRUE(Ready(play)) << canceller.what << " did not end the open";
   EXPECT_EQ(play.get(), (Raised{canceller.code, "cannot open '" + url + "': " + canceller.reason}));
 
-  const std::string what = canceller.what;
-  if (what == "destroy") {
+  if (canceller.code == REEL_ERROR_HANDLE) {
     libreel_playlist_isplaying(reel_, &exc_);
-    EXPECT_EQ(TakeRaised().code, REEL_ERROR_HANDLE);
+    EXPECT_EQ(TakeRaised().code, REEL_ERROR_HANDLE) << "the instance outlived destroy";
     return;
   }
-  EXPECT_EQ(Playing(), what == "play");
-  EXPECT_EQ(libreel_playlist_items_count(reel_, &exc_), what == "clear" ? 0 : 3);
+  EXPECT_EQ(Playing(), canceller.playing);
+  EXPECT_EQ(libreel_playlist_items_count(reel_, &exc_), canceller.items);
   ReelInput* now = libreel_playlist_get_input(reel_, &exc_);
-  if (what == "play") {
-    EXPECT_EQ(libreel_video_get_width(now, &exc_), ReadFacts("av.avi").width);
-  } else {
+  if (canceller.same_input) {
     EXPECT_EQ(now, input) << "the input of what played stays";
+  } else {
+    EXPECT_EQ(libreel_video_get_width(now, &exc_), ReadFacts("av.avi").width);
   }
   EXPECT_EQ(TakeRaised(), Raised{});
 }
