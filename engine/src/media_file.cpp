@@ -7,18 +7,18 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#include "decoder_threads.h"
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 namespace reel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Up to 1080p one decoding thread keeps well ahead of real time; more threads only
-// add a frame of delay and of memory each. Larger pictures get a few.
-int DecoderThreads(const AVCodecParameters& parameters) {
-  if (parameters.codec_type != AVMEDIA_TYPE_VIDEO || parameters.width * parameters.height <= 1920 * 1088) return 1;
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-}
 
 bool EmptyFile(const std::filesystem::path& path) {
   std::error_code error;
@@ -190,7 +190,7 @@ void MediaFile::Open(const OpenRequest& request) {
       Refuse("its video claims " + std::to_string(parameters.width) + "x" + std::to_string(parameters.height) +
              " pixels, beyond " + std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide));
   }
-  const int info_error = avformat_find_stream_info(format_.get(), nullptr);
+  const int info_error = FindStreamInfo();
   if (info_error < 0) throw failure(info_error, true);
   // Interrupted, it may still succeed, on what it read until then.
   if (interrupter_->expired.load() || (request.cancellation && request.cancellation->cancelled()))
@@ -227,6 +227,21 @@ void MediaFile::Open(const OpenRequest& request) {
   }
 }
 
+// The probe decodes the first frame of each stream only to learn what the headers
+// leave open (a picture's pixel format, for one); the picture itself is thrown away,
+// so its deblocking is skipped: it is a good part of decoding a keyframe and decides
+// nothing the probe reports.
+int MediaFile::FindStreamInfo() {
+  std::vector<AVDictionary*> options(format_->nb_streams, nullptr);
+  for (AVDictionary*& stream_options : options) {
+    av_dict_set(&stream_options, "threads", "1", 0);
+    av_dict_set(&stream_options, "skip_loop_filter", "all", 0);
+  }
+  const int error = avformat_find_stream_info(format_.get(), options.empty() ? nullptr : options.data());
+  for (AVDictionary*& stream_options : options) av_dict_free(&stream_options);
+  return error;
+}
+
 int MediaFile::ChooseStream(AVMediaType type, CodecContextPtr& decoder) {
   const AVCodec* codec = nullptr;
   const int index = av_find_best_stream(format_.get(), type, -1, -1, &codec, 0);
@@ -249,7 +264,13 @@ int MediaFile::ChooseStream(AVMediaType type, CodecContextPtr& decoder) {
   if (!context) throw std::bad_alloc();
   if (avcodec_parameters_to_context(context.get(), &parameters) < 0) return -1;
   context->pkt_timebase = stream->time_base;
-  context->thread_count = DecoderThreads(parameters);
+  if (type == AVMEDIA_TYPE_VIDEO) {
+    const AVRational rate = av_guess_frame_rate(format_.get(), stream, nullptr);
+    // av_cpu_count honours the process's affinity mask, so a run pinned to two cores gets two.
+    context->thread_count = DecoderThreads(DemandOf(parameters, rate, format_->bit_rate), av_cpu_count());
+  } else {
+    context->thread_count = 1;
+  }
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return -1;
   decoder = std::move(context);
   return index;

@@ -84,6 +84,7 @@ class MediaFile {
   struct Interrupter;
 
   void Open(const OpenRequest& request);
+  int FindStreamInfo();
   int ChooseStream(AVMediaType type, CodecContextPtr& decoder);
   [[noreturn]] void Refuse(const std::string& reason) const;
 

@@ -56,6 +56,8 @@ class Session {
   // What the video output has shown and skipped so far.
   std::uint64_t frames_presented() const { return frames_presented_.load(); }
   std::uint64_t frames_dropped() const { return frames_dropped_.load(); }
+  // Of the presented ones, those shown more than their own duration after their time.
+  std::uint64_t frames_late() const { return frames_late_.load(); }
   bool window_shown() const { return window_shown_; }
 
  private:
@@ -101,6 +103,7 @@ class Session {
   std::atomic<bool> stopping_{false};  // read by FFmpeg's interrupt callback
   std::atomic<std::uint64_t> frames_presented_{0};
   std::atomic<std::uint64_t> frames_dropped_{0};
+  std::atomic<std::uint64_t> frames_late_{0};
   bool window_shown_ = false;  // set before play returns
 
   std::thread presenter_;

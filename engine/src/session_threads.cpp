@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "playback_report.h"
 #include "sdl_library.h"
 #include "session.h"
 
@@ -160,7 +161,9 @@ void Session::Present(OutputChoice choice, std::string title, std::promise<std::
             ++frames_dropped_;
           } else {
             output->Present(*next->frame);
+            if (-due > next->duration) ++frames_late_;
             frames_presented_.store(output->frames_presented());
+            if (frames_presented_.load() == 1) ReportFirstPicture();
           }
           lock.lock();
           shown_until = next->media_time + next->duration;
@@ -193,6 +196,7 @@ void Session::Present(OutputChoice choice, std::string title, std::promise<std::
   }
   const bool ended = ended_;
   lock.unlock();
+  if (info_.has_video) ReportFrames(frames_presented_.load(), frames_late_.load(), frames_dropped_.load());
   port_->Close();
   output.reset();
   // An ended session lets its audio device go at once; a stopped one does so itself.

@@ -42,6 +42,16 @@ TEST(Session, EveryFrameOfTheClipIsShownOrSkipped) {
   EXPECT_GE(session->frames_presented(), 20u);
 }
 
+// A clip that one decoding thread decodes many times faster than real time: every
+// frame is shown, none dropped and none more than a frame interval late.
+TEST(Session, OneThreadKeepsUpWithASmallClip) {
+  std::unique_ptr<Session> session = PlayHeadless("av.mp4");  // 2 s at 25 frames a second
+  ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); }));
+  EXPECT_EQ(session->frames_dropped(), 0u);
+  EXPECT_EQ(session->frames_presented(), 50u);
+  EXPECT_EQ(session->frames_late(), 0u);
+}
+
 TEST(Session, PausedSessionPresentsNothing) {
   std::unique_ptr<Session> session = PlayHeadless("av.avi");
   ASSERT_TRUE(WaitFor([&] { return session->frames_presented() >= 2; }));
