@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <initializer_list>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -79,6 +80,48 @@ struct Source {
   std::string url;
   bool network = false;
 };
+
+// MP4 and QuickTime files index every sample in their header and describe each
+// stream there: its size, pixel aspect and frame rate, or its rate and channels,
+// and the parameter sets its decoder needs. For such a file FFmpeg's probe would
+// only decode the first frames to learn what the decoders tell once opened (the
+// picture's and samples' formats), and decoding a keyframe takes tens of
+// milliseconds at high bit rates: it is skipped, and the first keyframe is decoded
+// once. Anything left untold sends the file through the probe as every other file.
+bool HeaderTellsEnough(const AVFormatContext& format) {
+  if (format.iformat == nullptr || std::string_view(format.iformat->name).substr(0, 4) != "mov,") return false;
+  if (format.duration == AV_NOPTS_VALUE || format.duration <= 0) return false;
+  bool playable = false;
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    const AVStream& stream = *format.streams[i];
+    const AVCodecParameters& parameters = *stream.codecpar;
+    if (parameters.codec_type != AVMEDIA_TYPE_VIDEO && parameters.codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) continue;
+    if (parameters.codec_id == AV_CODEC_ID_NONE || stream.start_time == AV_NOPTS_VALUE) return false;
+    if (parameters.codec_type == AVMEDIA_TYPE_VIDEO &&
+        (parameters.width < 1 || parameters.height < 1 || parameters.extradata_size < 1 || stream.avg_frame_rate.num < 1 ||
+         stream.avg_frame_rate.den < 1 || stream.sample_aspect_ratio.num < 1 || stream.sample_aspect_ratio.den < 1))
+      return false;
+    if (parameters.codec_type == AVMEDIA_TYPE_AUDIO && (parameters.sample_rate < 1 || parameters.ch_layout.nb_channels < 1))
+      return false;
+    playable = true;
+  }
+  return playable;
+}
+
+// The earliest start of the played streams, in AV_TIME_BASE units, as the probe
+// would have put it in the format's start_time.
+std::int64_t EarliestStart(const AVFormatContext& format, std::initializer_list<int> indices) {
+  std::int64_t earliest = AV_NOPTS_VALUE;
+  for (int index : indices) {
+    if (index < 0) continue;
+    const AVStream& stream = *format.streams[index];
+    if (stream.start_time == AV_NOPTS_VALUE) continue;
+    const std::int64_t start = av_rescale_q(stream.start_time, stream.time_base, AV_TIME_BASE_Q);
+    if (earliest == AV_NOPTS_VALUE || start < earliest) earliest = start;
+  }
+  return earliest;
+}
 
 Source Resolve(const OpenRequest& request) {
   const std::string& name = request.file_name;
@@ -190,15 +233,35 @@ void MediaFile::Open(const OpenRequest& request) {
       Refuse("its video claims " + std::to_string(parameters.width) + "x" + std::to_string(parameters.height) +
              " pixels, beyond " + std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide));
   }
-  const int info_error = FindStreamInfo();
-  if (info_error < 0) throw failure(info_error, true);
-  // Interrupted, it may still succeed, on what it read until then.
+  const auto probe = [&] {
+    const int info_error = FindStreamInfo();
+    if (info_error < 0) throw failure(info_error, true);
+  };
+  bool probed = source.network || !HeaderTellsEnough(*format_);
+  if (probed) probe();
+  // Interrupted, the probe may still succeed, on what it read until then.
   if (interrupter_->expired.load() || (request.cancellation && request.cancellation->cancelled()))
     throw failure(AVERROR_EXIT, true);
-  interrupter_->deadline.store(Clock::time_point::max().time_since_epoch().count());
 
-  if (request.want_video) video_index_ = ChooseStream(AVMEDIA_TYPE_VIDEO, video_decoder_);
-  if (request.want_audio) audio_index_ = ChooseStream(AVMEDIA_TYPE_AUDIO, audio_decoder_);
+  const auto choose = [&] {
+    if (request.want_video) video_index_ = ChooseStream(AVMEDIA_TYPE_VIDEO, video_decoder_);
+    if (request.want_audio) audio_index_ = ChooseStream(AVMEDIA_TYPE_AUDIO, audio_decoder_);
+  };
+  choose();
+  // Without the probe, a stream whose decoder does not tell its sample format once
+  // opened, or that no decoder took, gets the probe after all.
+  const bool untold = audio_index_ >= 0 && audio_stream()->codecpar->format < 0;
+  if (!probed && (untold || (request.want_video && video_index_ < 0) || (request.want_audio && audio_index_ < 0))) {
+    video_decoder_.reset();
+    audio_decoder_.reset();
+    video_index_ = audio_index_ = -1;
+    probed = true;
+    probe();
+    if (interrupter_->expired.load() || (request.cancellation && request.cancellation->cancelled()))
+      throw failure(AVERROR_EXIT, true);
+    choose();
+  }
+  interrupter_->deadline.store(Clock::time_point::max().time_since_epoch().count());
   if (video_index_ < 0 && audio_index_ < 0)
     Refuse(request.want_video && request.want_audio ? "it holds no audio or video to decode" : "nothing is left to play");
 
@@ -219,11 +282,12 @@ void MediaFile::Open(const OpenRequest& request) {
              std::to_string(kMaxLengthMs) + " ms");
     info_.length_ms = av_rescale(format_->duration, 1000, AV_TIME_BASE);
   }
-  if (format_->start_time != AV_NOPTS_VALUE) {
-    if (format_->start_time > max_us || format_->start_time < -max_us)
-      Refuse("it claims to start at " + std::to_string(av_rescale(format_->start_time, 1000, AV_TIME_BASE)) + " ms, beyond " +
+  const std::int64_t start_time = probed ? format_->start_time : EarliestStart(*format_, {video_index_, audio_index_});
+  if (start_time != AV_NOPTS_VALUE) {
+    if (start_time > max_us || start_time < -max_us)
+      Refuse("it claims to start at " + std::to_string(av_rescale(start_time, 1000, AV_TIME_BASE)) + " ms, beyond " +
              std::to_string(kMaxLengthMs) + " ms");
-    info_.start_seconds = static_cast<double>(format_->start_time) / AV_TIME_BASE;
+    info_.start_seconds = static_cast<double>(start_time) / AV_TIME_BASE;
   }
 }
 
@@ -272,6 +336,8 @@ int MediaFile::ChooseStream(AVMediaType type, CodecContextPtr& decoder) {
     context->thread_count = 1;
   }
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return -1;
+  // Without the probe the samples' format is what the opened decoder says it gives.
+  if (type == AVMEDIA_TYPE_AUDIO && stream->codecpar->format < 0) stream->codecpar->format = context->sample_fmt;
   decoder = std::move(context);
   return index;
 }

@@ -20,7 +20,8 @@ TEST_P(MediaFacts, SizeAndLengthAgreeWithFfprobe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, MediaFacts,
-                         ::testing::Values("av.avi", "av.mp4", "video.avi", "wide.avi", "truncated.avi", "sample.avi"));
+                         ::testing::Values("av.avi", "av.mp4", "wide.mp4", "hevc.mp4", "video.avi", "wide.avi",
+                                           "truncated.avi", "sample.avi"));
 
 TEST_F(EngineTest, AudioOnlyFileHasLengthButNoVideo) {
   const ProbedFacts probed = ReadFacts("audio.mp3");

@@ -102,7 +102,7 @@ TEST(DecoderThreads, ContainerBitRateStandsInForAnUntoldStreamRate) {
 }
 
 TEST(DecoderThreads, SmallClipsDecoderOpensWithOneThread) {
-  for (const char* clip : {"av.mp4", "av.avi", "video.avi"}) {
+  for (const char* clip : {"av.mp4", "hevc.mp4", "av.avi", "video.avi"}) {
     OpenRequest request;
     request.file_name = engine_test::ClipPath(clip);
     MediaFile media(request);

@@ -14,6 +14,11 @@ make -f lavfi -i "$(lavfi_video 640x360 10)" -f lavfi -i "$(lavfi_tone 10)" -c:v
 make -f lavfi -i "$(lavfi_video 640x360 2)" -f lavfi -i "$(lavfi_tone 2)" -c:v mpeg4 -q:v 5 -c:a libmp3lame av.avi
 make -f lavfi -i "$(lavfi_video 320x240 2)" -f lavfi -i "$(lavfi_tone 2)" -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
   -c:a aac av.mp4
+# MP4 files whose header says all the engine needs, so it opens them without FFmpeg's probe.
+make -f lavfi -i "$(lavfi_video 320x240 1)" -f lavfi -i "$(lavfi_tone 1)" -vf setsar=2/1 -c:v libx264 -preset ultrafast \
+  -pix_fmt yuv420p -c:a aac -movflags +faststart wide.mp4
+make -f lavfi -i "$(lavfi_video 320x240 1)" -f lavfi -i "$(lavfi_tone 1)" -c:v libx265 -preset ultrafast \
+  -x265-params log-level=error -c:a aac hevc.mp4
 make -f lavfi -i "$(lavfi_tone 1.5)" -c:a libmp3lame audio.mp3
 make -f lavfi -i "$(lavfi_video 320x240 1)" -c:v mpeg4 video.avi
 # Pixels twice as wide as high: shown at 640x240.
@@ -59,7 +64,7 @@ poke sizeless.avi $(($(offset_of sizeless.avi avih) + 40)) '\0\0\0\0\0\0\0\0'
 poke sizeless.avi $(($(offset_of sizeless.avi strf) + 12)) '\0\0\0\0\0\0\0\0'
 for at in $(grep -obUaP '\x00\x00\x01[\x20-\x2f]' sizeless.avi | cut -d: -f1); do poke sizeless.avi $((at + 2)) '\377'; done
 
-for clip in sample.avi av.avi av.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
+for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi; do
   ffprobe -v error -show_entries stream=codec_type,width,height,sample_aspect_ratio,sample_rate,channels:format=duration \
     -of default=noprint_wrappers=1 "$clip" >"$clip.facts"
