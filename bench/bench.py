@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""Runs the side-by-side benchmark: libreel (through reel_bench and reel_first_frame),
-mpv and ffplay, headless, on the same clips; writes the raw figures as JSON and the
-report (results.md, results.png) beside them. bench/run.sh builds the programs first."""
+"""Runs the side-by-side benchmark: libreel (through reel_bench, and reel-demo for
+launch to first picture), mpv with its default threads and with one, ffplay and
+GStreamer's playbin, headless, on the same clips, beside one-thread decoding alone;
+then again pinned to two cores. Writes the raw figures as JSON and the report
+(results.md, results.png) beside them. bench/run.sh builds the programs first."""
 
 import argparse
 import concurrent.futures
@@ -18,79 +20,98 @@ import players
 import report
 
 HERE = Path(__file__).resolve().parent
-LOAD_BEFORE = ""
+TWO_CORES = "0,1"
+TWO_CORE_CLIPS = ["1080p", "1080p60 40 Mbit/s", "2160p30 HEVC"]
 
 
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build-dir", type=Path, required=True, help="the CMake build with bench/ in it")
     parser.add_argument("--results", type=Path, default=HERE / "results")
-    parser.add_argument("--format", choices=sorted(clips.FORMATS), default="mp4")
-    parser.add_argument("--repeats", type=int, default=5, help="runs to the end, per player and clip")
-    parser.add_argument("--first-frame-repeats", type=int, default=5)
-    parser.add_argument("--bind-repeats", type=int, default=21)
+    parser.add_argument("--repeats", type=int, default=3, help="runs to the end, per player and clip")
+    parser.add_argument("--first-frame-repeats", type=int, default=3)
+    parser.add_argument("--bind-repeats", type=int, default=11)
+    parser.add_argument("--two-core-repeats", type=int, default=2)
     parser.add_argument("--sequential", action="store_true",
-                        help="play one clip at a time instead of the three players side by side")
+                        help="play one player at a time instead of all of them side by side")
+    parser.add_argument("--clips", nargs="*", default=clips.NAMES, help="a subset of " + ", ".join(clips.NAMES))
     return parser.parse_args()
 
 
 def log(text):
-    print(f"[bench] {text}", flush=True)
+    print(f"[bench] {datetime.datetime.now():%H:%M:%S} {text}", flush=True)
 
 
-def measure_binding(engine, repeats):
-    bench = engine.play[0]
+def load_average():
+    with open("/proc/loadavg") as averages:
+        return " ".join(averages.read().split()[:3])
+
+
+def pinned(command, cores):
+    return ["taskset", "-c", cores, *command] if cores else command
+
+
+def measure_binding(bench, env, repeats):
     runs = {"load_reel_ms": [], "resolve_ms": [], "dlopen_ms": []}
-    measure.run_to_end([bench, "bind"], engine.env)  # brings the libraries into the page cache
+    measure.run([bench, "bind"], env=env)  # brings the libraries into the page cache
     for _ in range(repeats):
-        bound = measure.run_to_end([bench, "bind"], engine.env)["values"]
-        opened = measure.run_to_end([bench, "dlopen"], engine.env)["values"]
+        bound = measure.parse_values(measure.run([bench, "bind"], env=env)["output"])
+        opened = measure.parse_values(measure.run([bench, "dlopen"], env=env)["output"])
         runs["load_reel_ms"].append(bound["load_reel_ms"])
         runs["resolve_ms"].append(bound["resolve_ms"])
         runs["dlopen_ms"].append(opened["dlopen_ms"])
     return runs
 
 
-def first_frame_once(player, clip):
-    markers = [player.frame_marker] + ([player.open_marker] if player.open_marker else [])
-    stamps, output = measure.stamp_markers(player.command(player.first_frame, clip), markers, player.env,
-                                           ends_by_itself=player.first_frame_ends)
-    start_to_frame = stamps[player.frame_marker]
+def first_frame_once(player, path):
+    markers = [m for m in (player.open_marker, player.frame_marker) if m]
+    run = measure.run(player.command(path, player.first_frame), markers, player.env, stop_at_markers=True,
+                      timeout_s=30)
+    stamps = run["stamps_ms"]
+    start_to_frame = stamps[player.frame_marker.decode()]
+    result = {"start_to_frame_ms": start_to_frame}
     if player.open_marker:
-        open_to_frame = start_to_frame - stamps[player.open_marker]
-    else:
-        open_to_frame = measure.parse_values(output)["first_frame_ms"]
-    return {"start_to_frame_ms": start_to_frame, "open_to_frame_ms": open_to_frame}
+        result["open_to_frame_ms"] = start_to_frame - stamps[player.open_marker.decode()]
+    return result
 
 
 def measure_first_frames(everyone, clip_files, repeats):
     runs = {}
-    for size, clip in clip_files.items():
+    for name, path in clip_files.items():
+        log(f"first frames, {name}")
         for player in everyone:
-            first_frame_once(player, clip)  # warm-up, not counted
+            first_frame_once(player, path)  # warm-up, not counted
         for _ in range(repeats):
             # Interleaved, so a drift of the machine touches every player alike.
             for player in everyone:
-                runs.setdefault(player.name, {}).setdefault(size, []).append(first_frame_once(player, clip))
+                runs.setdefault(player.name, {}).setdefault(name, []).append(first_frame_once(player, path))
     return runs
 
 
-def play_once(player, clip, duration):
-    run = measure.run_to_end(player.command(player.play, clip), player.env)
-    run["cpu_per_media_s"] = run["cpu_s"] / duration
-    return run
+def play_once(player, clip, path, facts, duration, cores=None):
+    run = measure.run(pinned(player.command(path, interval_ns=int(1e9 * clip.frame_interval_s)), cores),
+                      env=player.env, timeout_s=duration * 6 + 30)
+    output = run.pop("output")
+    return {
+        "cpu_s": run["cpu_s"], "max_rss_kib": run["max_rss_kib"], "wall_s": run["wall_s"],
+        "cpu_per_media_s": run["cpu_s"] / duration,
+        "frames": player.frames(output, facts["frames"]) if player.frames else None,
+        "values": measure.parse_values(output) if player.name == "libreel" else {},
+    }
 
 
-def measure_playback(everyone, clip_files, durations, repeats, sequential):
+def measure_playback(everyone, clip_files, facts, durations, repeats, sequential, cores=None, label=""):
     runs = {}
     jobs = 1 if sequential else len(everyone)
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for repeat in range(repeats):
-            for size, clip in clip_files.items():
-                log(f"playing {size}, run {repeat + 1} of {repeats}")
-                futures = {p.name: pool.submit(play_once, p, clip, durations[size]) for p in everyone}
-                for name, future in futures.items():
-                    runs.setdefault(name, {}).setdefault(size, []).append(future.result())
+            for name, path in clip_files.items():
+                log(f"playing {name}{label}, run {repeat + 1} of {repeats}")
+                clip = clips.BY_NAME[name]
+                futures = {p.name: pool.submit(play_once, p, clip, path, facts[name], durations[name], cores)
+                           for p in everyone}
+                for player_name, future in futures.items():
+                    runs.setdefault(player_name, {}).setdefault(name, []).append(future.result())
     return runs
 
 
@@ -107,17 +128,12 @@ def first_line(command):
     return lines[0].split(" Copyright")[0] if lines else "unknown"
 
 
-def load_average():
-    with open("/proc/loadavg") as averages:
-        return " ".join(averages.read().split()[:3])
-
-
 def dependencies(library):
     """How many shared objects the dynamic loader brings in with the library."""
     return sum("=>" in line for line in command_output(["ldd", str(library)]).splitlines())
 
 
-def machine_description():
+def machine_description(load_before, loads):
     model = ""
     with open("/proc/cpuinfo") as info:
         for line in info:
@@ -130,54 +146,66 @@ def machine_description():
         "kernel": platform.release(),
         "mpv": first_line(["mpv", "--version"]),
         "ffmpeg": first_line(["ffmpeg", "-hide_banner", "-version"]),
+        "gstreamer": first_line(["gst-launch-1.0", "--version"]).replace("gst-launch-1.0 version ", "GStreamer "),
         "commit": command_output(["git", "-C", str(HERE), "rev-parse", "--short", "HEAD"])
         + (" with changes" if command_output(["git", "-C", str(HERE), "status", "--porcelain"]) else ""),
-        "load_average_before": LOAD_BEFORE,
-        "load_average_after": load_average(),
+        "load_average_before": load_before,
+        "load_averages": loads,
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
     }
 
 
 def main():
-    global LOAD_BEFORE
     args = parse_arguments()
-    LOAD_BEFORE = load_average()
+    load_before = load_average()
+    loads = {}
     build_dir = args.build_dir.resolve()
     work = build_dir / "bench-work"
     settings = work / "settings"
     settings.mkdir(parents=True, exist_ok=True)
-    # reel_bench finds the engine the way reel-demo does: through the InstallDir setting.
+    # reel_bench and reel-demo find the engine as any program does: through the InstallDir setting.
     (settings / "InstallDir").write_text(str(build_dir / "engine"))
 
     engine = players.engine(build_dir, settings)
-    contenders = [engine, players.mpv(), players.ffplay()]
+    contenders = [engine, players.mpv(), players.mpv(threads=1), players.ffplay(), players.gstreamer()]
     everyone = contenders + [players.paced_decode(), players.flat_out_decode()]
+    launchers = [players.demo(build_dir, settings)] + contenders
 
-    log(f"making clips ({clips.FORMATS[args.format]['label']})")
-    clip_files = {size: clips.make(work / "clips", size, args.format) for size in clips.SIZES}
-    durations = {size: clips.duration_s(clip) for size, clip in clip_files.items()}
+    log("making clips")
+    chosen = [clips.BY_NAME[name] for name in args.clips]
+    clip_files = {clip.name: clips.make(work / "clips", clip) for clip in chosen}
+    durations = {name: clips.duration_s(path) for name, path in clip_files.items()}
+    facts = {name: clips.video_facts(path) for name, path in clip_files.items()}
 
     log("timing the engine's binding")
-    binding = measure_binding(engine, args.bind_repeats)
-    log("timing first frames")
-    first_frames = measure_first_frames(contenders, clip_files, args.first_frame_repeats)
-    playback = measure_playback(everyone, clip_files, durations, args.repeats, args.sequential)
+    binding = measure_binding(engine.play[0], engine.env, args.bind_repeats)
+    log("timing first pictures")
+    first_frames = measure_first_frames(launchers, clip_files, args.first_frame_repeats)
+    loads["after first pictures"] = load_average()
+    playback = measure_playback(everyone, clip_files, facts, durations, args.repeats, args.sequential)
+    loads["after side by side"] = load_average()
+    two_core_files = {name: path for name, path in clip_files.items() if name in TWO_CORE_CLIPS}
+    two_core_players = [p for p in everyone if p.two_core]
+    two_cores = measure_playback(two_core_players, two_core_files, facts, durations, args.two_core_repeats,
+                                 sequential=True, cores=TWO_CORES, label=f" on cores {TWO_CORES}")
+    loads["after two cores"] = load_average()
 
     data = {
-        "machine": machine_description(),
-        "format": clips.FORMATS[args.format]["label"],
-        "sizes": clips.SIZES,
-        "durations_s": durations,
+        "machine": machine_description(load_before, loads),
+        "clips": [{"name": c.name, "size": c.size, "rate": c.rate, "label": c.label,
+                   "duration_s": durations[c.name], **facts[c.name]} for c in chosen],
+        "container": clips.CONTAINER,
         "side_by_side": not args.sequential,
+        "two_cores": TWO_CORES,
         "players": [
-            {"name": p.name, "notes": p.notes, "first_frame_definition": p.first_frame_definition,
-             "reference": p.first_frame is None}
-            for p in everyone
+            {"name": p.name, "notes": p.notes, "definition": p.definition, "reference": p.reference}
+            for p in everyone + [launchers[0]]
         ],
         "binding": binding,
         "engine_dependencies": dependencies(build_dir / "engine" / "libreel.so"),
         "first_frames": first_frames,
         "playback": playback,
+        "two_core_playback": two_cores,
     }
     args.results.mkdir(parents=True, exist_ok=True)
     (args.results / "raw.json").write_text(json.dumps(data, indent=1) + "\n")

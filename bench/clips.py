@@ -1,48 +1,88 @@
 """The benchmark's clips, made with ffmpeg from its test sources: 10 s of a moving
-test picture at 25 fps with a 440 Hz tone, at three sizes."""
+test picture with a 440 Hz tone, from an easy 360p H.264 clip up to 1080p60 at a
+high bit rate and 2160p HEVC, where one decoding thread no longer keeps up."""
 
 import subprocess
+from dataclasses import dataclass
 from pathlib import Path
 
-SIZES = ["640x360", "1280x720", "1920x1080"]
 DURATION_S = 10
-RATE = 25
-
-FORMATS = {
-    "mp4": {
-        "extension": "mp4",
-        "codecs": ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
-                   "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart"],
-        "label": "H.264 (libx264 veryfast, yuv420p) + AAC 128 kb/s stereo 48 kHz, in MP4",
-    },
-    "avi": {
-        "extension": "avi",
-        "codecs": ["-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame", "-b:a", "128k"],
-        "label": "MPEG-4 Visual (ffmpeg's mpeg4, q 5) + MP3 128 kb/s stereo 48 kHz, in AVI",
-    },
-}
+AUDIO = ["-c:a", "aac", "-b:a", "128k"]
 
 
-def make(directory: Path, size: str, fmt: str) -> Path:
-    chosen = FORMATS[fmt]
-    clip = directory / f"clip_{size}.{chosen['extension']}"
-    if clip.exists():
-        return clip
+@dataclass(frozen=True)
+class Clip:
+    name: str      # the label in the tables
+    size: str
+    rate: int      # frames a second
+    video: list    # ffmpeg's video encoder options
+    label: str     # what the clip is, for the report
+    noise: bool = False  # grain on the picture, so the bit rate is spent on content
+
+    @property
+    def frame_interval_s(self):
+        return 1.0 / self.rate
+
+
+def _x264(*extra):
+    return ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", *extra]
+
+
+CLIPS = [
+    Clip("360p", "640x360", 25, _x264(), "H.264 (libx264 veryfast), 25 fps"),
+    Clip("720p", "1280x720", 25, _x264(), "H.264 (libx264 veryfast), 25 fps"),
+    Clip("1080p", "1920x1080", 25, _x264(), "H.264 (libx264 veryfast), 25 fps"),
+    # Grain makes x264 spend the bit rate on the picture, as a camera's clip does.
+    Clip("1080p60 40 Mbit/s", "1920x1080", 60,
+         _x264("-b:v", "40M", "-maxrate", "44M", "-bufsize", "40M"),
+         "H.264 (libx264 veryfast), 60 fps, about 40 Mbit/s, with grain", noise=True),
+    Clip("2160p30 HEVC", "3840x2160", 30,
+         ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-b:v", "16M", "-tag:v", "hvc1",
+          "-x265-params", "log-level=error"],
+         "HEVC (libx265 ultrafast, 16 Mbit/s), 30 fps"),
+]
+NAMES = [clip.name for clip in CLIPS]
+BY_NAME = {clip.name: clip for clip in CLIPS}
+CONTAINER = "MP4 (faststart), AAC 128 kb/s stereo 48 kHz"
+
+
+def file_name(clip: Clip) -> str:
+    return "clip_" + "".join(c if c.isalnum() else "_" for c in clip.name) + ".mp4"
+
+
+def make(directory: Path, clip: Clip) -> Path:
+    path = directory / file_name(clip)
+    if path.exists():
+        return path
     directory.mkdir(parents=True, exist_ok=True)
-    partial = clip.with_suffix(".part" + clip.suffix)
+    partial = path.with_suffix(".part.mp4")
+    picture = f"testsrc2=size={clip.size}:rate={clip.rate}:duration={DURATION_S}"
+    if clip.noise:
+        picture += ",noise=alls=24:allf=t+u"
     subprocess.run(
-        ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-         "-f", "lavfi", "-i", f"testsrc2=size={size}:rate={RATE}:duration={DURATION_S}",
+        ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+         "-f", "lavfi", "-i", picture,
          "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=48000:duration={DURATION_S}",
-         "-ac", "2", *chosen["codecs"], "-shortest", str(partial)],
+         "-ac", "2", *clip.video, *AUDIO, "-movflags", "+faststart", "-shortest", str(partial)],
         check=True)
-    partial.rename(clip)
-    return clip
+    partial.rename(path)
+    return path
 
 
-def duration_s(clip: Path) -> float:
+def _probe(path: Path, entries: str, stream: str | None = None) -> str:
+    command = ["ffprobe", "-v", "error", "-show_entries", entries, "-of", "csv=p=0"]
+    if stream:
+        command += ["-select_streams", stream]
+    return subprocess.run(command + [str(path)], check=True, capture_output=True, text=True).stdout.strip()
+
+
+def duration_s(path: Path) -> float:
     """The clip's duration as its container tells it (what the players play)."""
-    out = subprocess.run(
-        ["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", str(clip)],
-        check=True, capture_output=True, text=True).stdout
-    return float(out.strip())
+    return float(_probe(path, "format=duration"))
+
+
+def video_facts(path: Path) -> dict:
+    """The number of video frames and the video bit rate, as ffprobe counts them."""
+    frames = int(_probe(path, "stream=nb_frames", "v:0"))
+    bit_rate = int(_probe(path, "stream=bit_rate", "v:0"))
+    return {"frames": frames, "video_mbit_s": bit_rate / 1e6}

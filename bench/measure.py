@@ -1,11 +1,12 @@
-"""One measured run of a process: its CPU time and peak memory from wait4, or the
-moments its output shows given markers, stamped as the bytes arrive."""
+"""One measured run of a process: the moments its output shows given markers,
+stamped as the bytes arrive, and, when it runs to its end, its CPU time and peak
+memory from wait4."""
 
 import os
 import re
 import select
+import signal
 import subprocess
-import tempfile
 import time
 
 
@@ -23,48 +24,17 @@ def _environment(extra):
     return env
 
 
-def _reap(proc):
-    _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return usage
-
-
 def parse_values(text):
-    """The name=value lines that reel_bench and reel_first_frame write."""
+    """The name=value lines that reel_bench writes."""
     return {m.group(1): float(m.group(2)) for m in _VALUE_LINE.finditer(text)}
 
 
-def run_to_end(command, env=None):
-    """Runs command to its end; its CPU seconds, peak RSS and wall time."""
-    # Standard error goes to a file, so that reading standard output to its end cannot
-    # block on a full error pipe; communicate() would reap the process and lose its usage.
-    with tempfile.TemporaryFile() as errors:
-        start = time.monotonic()
-        proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=errors, env=_environment(env or {}))
-        out = proc.stdout.read()
-        usage = _reap(proc)
-        wall = time.monotonic() - start
-        proc.stdout.close()
-        errors.seek(0)
-        err = errors.read()
-    if proc.returncode != 0:
-        raise RuntimeError(f"{command[0]} exited {proc.returncode}: {err.decode(errors='replace')[-500:]}")
-    return {
-        "cpu_s": usage.ru_utime + usage.ru_stime,
-        "user_s": usage.ru_utime,
-        "sys_s": usage.ru_stime,
-        "max_rss_kib": usage.ru_maxrss,  # Linux reports KiB
-        "wall_s": wall,
-        "values": parse_values(out.decode(errors="replace")),
-    }
-
-
-def stamp_markers(command, markers, env=None, ends_by_itself=False, timeout_s=15.0):
-    """Starts command and returns, for each marker, the milliseconds from just before
-    the start to the arrival of the output that completes it (standard output and
-    error together), and all of its output. Once every marker has come the process is
-    ended, unless it ends by itself."""
+def run(command, markers=(), env=None, stop_at_markers=False, timeout_s=120.0):
+    """Starts command with its standard output and error on one pipe. Returns, for
+    each marker, the milliseconds from just before the start to the arrival of the
+    output that completes it; all of the output; and, when the process ran to its end
+    (stop_at_markers false), its CPU seconds, peak RSS and wall time. With
+    stop_at_markers the process is killed once every marker has come."""
     start = time.monotonic()
     proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, env=_environment(env or {}))
@@ -72,10 +42,14 @@ def stamp_markers(command, markers, env=None, ends_by_itself=False, timeout_s=15
     seen = {}
     output = bytearray()
     deadline = start + timeout_s
+    timed_out = False
     try:
-        while len(seen) < len(markers):
+        while True:
+            if stop_at_markers and len(seen) == len(markers):
+                break
             remaining = deadline - time.monotonic()
             if remaining <= 0:
+                timed_out = True
                 break
             ready, _, _ = select.select([fd], [], [], remaining)
             if not ready:
@@ -84,21 +58,35 @@ def stamp_markers(command, markers, env=None, ends_by_itself=False, timeout_s=15
             arrived = time.monotonic()
             if not chunk:
                 break
+            # Markers are searched in the recent output only: some players write a lot.
+            tail_from = max(0, len(output) - 512)
             output += chunk
             for marker in markers:
-                if marker not in seen and marker in output:
+                if marker not in seen and marker in output[tail_from:]:
                     seen[marker] = (arrived - start) * 1000.0
-        if len(seen) < len(markers):
-            missing = [m.decode() for m in markers if m not in seen]
-            raise RuntimeError(f"{command[0]}: no {missing} in its output: "
-                               f"{output[-800:].decode(errors='replace')}")
-        # A player that would go on playing is killed: asked to end, ffplay sometimes
-        # hangs in its exit handlers. What the process still writes is read to its end.
-        if not ends_by_itself and proc.poll() is None:
-            proc.kill()
-        output += proc.stdout.read()
     finally:
-        if proc.poll() is None:
-            proc.kill()
-        proc.wait()
-    return seen, output.decode(errors="replace")
+        # Signalled by its pid, not through Popen, whose checks would reap the process
+        # and lose its usage to wait4; an ended process not yet reaped ignores it.
+        if stop_at_markers or timed_out:
+            os.kill(proc.pid, signal.SIGKILL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        wall = time.monotonic() - start
+        proc.stdout.close()
+    text = output.decode(errors="replace")
+    missing = [m.decode() for m in markers if m not in seen]
+    if missing or timed_out:
+        raise RuntimeError(f"{command[0]}: {'timed out; ' if timed_out else ''}no {missing} in its output: "
+                           f"{text[-800:]}")
+    if not stop_at_markers and proc.returncode != 0:
+        raise RuntimeError(f"{command[0]} exited {proc.returncode}: {text[-800:]}")
+    result = {"stamps_ms": {m.decode(): t for m, t in seen.items()}, "output": text}
+    if not stop_at_markers:
+        result.update({
+            "cpu_s": usage.ru_utime + usage.ru_stime,
+            "user_s": usage.ru_utime,
+            "sys_s": usage.ru_stime,
+            "max_rss_kib": usage.ru_maxrss,  # Linux reports KiB
+            "wall_s": wall,
+        })
+    return result

@@ -1,74 +1,163 @@
-"""The three players under test: how each is started headless, and the lines of its
-own output that mark the file being opened and the first picture being shown."""
+"""The players under test: how each is started headless, the lines of its own
+output that mark the file being opened and the first picture being shown, and how
+its own statistics of presented, late and dropped frames are read from its output.
 
+Each player's first frame is timed with the very command that plays the clip to
+its end in the playback runs (only ffplay's log level differs: its first-picture
+line is a debug message)."""
+
+import re
 from dataclasses import dataclass, field
 from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
 
 
 @dataclass(frozen=True)
 class Player:
     name: str
-    play: list            # command that plays the clip (placeholder "{clip}") to its end
-    first_frame: list | None  # command whose output marks the first picture; None: not a player
-    frame_marker: bytes | None  # the first occurrence of this marks the first presented picture
-    open_marker: bytes | None  # marks the file being opened; None: the command reports it itself
-    first_frame_ends: bool = False  # the first-frame command ends by itself once it has reported
+    play: list                      # plays the clip (placeholder "{clip}") to its end
+    open_marker: bytes | None = None   # the first occurrence marks the file being opened
+    frame_marker: bytes | None = None  # ... and the first picture shown; None: not a player
+    first_frame: list | None = None  # the command for first-frame runs, when it is not play
+    frames: object = None            # output -> {"presented", "late", "dropped"} (None: not told)
     env: dict = field(default_factory=dict)
-    first_frame_definition: str = ""
+    definition: str = ""             # what its first picture and frame counts are
     notes: str = ""
+    two_core: bool = True            # also played in the run pinned to two cores
 
-    def command(self, template, clip):
-        return [str(clip) if part == "{clip}" else part for part in template]
+    @property
+    def reference(self):
+        return self.frame_marker is None
+
+    def command(self, clip, template=None, interval_ns=None):
+        parts = self.play if template is None else template
+        text = {"{clip}": str(clip), "{uri}": Path(clip).resolve().as_uri(), "{interval_ns}": str(interval_ns)}
+        out = []
+        for part in parts:
+            for key, value in text.items():
+                part = part.replace(key, value)
+            out.append(part)
+        return out
+
+
+def _last_int(pattern, text):
+    found = re.findall(pattern, text)
+    return int(found[-1]) if found else None
+
+
+def _reel_frames(output, total):
+    found = re.findall(r"reel: frames presented=(\d+) late=(\d+) dropped=(\d+)", output)
+    if not found:
+        return None
+    presented, late, dropped = (int(v) for v in found[-1])
+    return {"presented": presented, "late": late, "dropped": dropped}
 
 
 def engine(build_dir: Path, settings_dir: Path) -> Player:
-    bench_bin = build_dir / "bench"
     return Player(
-        name="reel (libreel)",
-        play=[str(bench_bin / "reel_bench"), "play", "{clip}"],
-        first_frame=[str(bench_bin / "reel_first_frame"), "{clip}"],
-        frame_marker=b"first-frame\n",
-        open_marker=None,
-        first_frame_ends=True,
-        env={"REEL_SETTINGS_DIR": str(settings_dir)},
-        first_frame_definition=(
-            "the session's count of presented frames leaving 0 (the null video output took the "
-            "first picture), watched by reel_first_frame, which drives the engine's core as "
-            "libreel_playlist_play does; open = the play call"),
-        notes="libreel_new --video=null --audio=null, bound with Reel_Control::LoadReel "
-              "through the InstallDir setting",
+        name="libreel",
+        play=[str(build_dir / "bench" / "reel_bench"), "play", "{clip}"],
+        open_marker=b"play-call\n",
+        frame_marker=b"reel: first picture\n",
+        frames=_reel_frames,
+        env={"REEL_SETTINGS_DIR": str(settings_dir), "REEL_PLAYBACK_REPORT": "1"},
+        definition="the engine's own line as its video output takes the first picture (REEL_PLAYBACK_REPORT); "
+                   "open = reel_bench's line just before libreel_playlist_play; frames: the engine's counts "
+                   "(late = shown more than its own duration after its time; dropped = skipped as late)",
+        notes="reel_bench: libreel_new --video=null --audio=null, bound with Reel_Control::LoadReel "
+              "through the InstallDir setting; decoder threads the engine's own choice",
     )
 
 
-def mpv() -> Player:
-    base = ["mpv", "--no-config", "--vo=null", "--ao=null"]
+def demo(build_dir: Path, settings_dir: Path) -> Player:
+    """reel-demo itself, for launch to first picture only: it plays through its script."""
     return Player(
-        name="mpv",
+        name="reel-demo",
+        play=[str(build_dir / "demo" / "reel-demo"), "{clip}"],
+        frame_marker=b"reel: first picture\n",
+        env={"REEL_SETTINGS_DIR": str(settings_dir), "REEL_PLAYBACK_REPORT": "1"},
+        definition="the engine's first-picture line, from the start of the reel-demo process",
+        notes="reel-demo CLIP with no input: it binds the engine, queues and plays the clip",
+    )
+
+
+def _mpv_frames(output, total):
+    found = re.findall(r"mpv-frames dropped=(\d+) decoder_dropped=(\d+) delayed=(\d+)", output)
+    if not found:
+        return None
+    dropped, decoder_dropped, _ = (int(v) for v in found[-1])
+    return {"presented": max(total - dropped - decoder_dropped, 0), "late": None,
+            "dropped": dropped + decoder_dropped}
+
+
+def mpv(threads=None) -> Player:
+    base = ["mpv", "--no-config", "--vo=null", "--ao=null", f"--script={HERE / 'mpv_frames.lua'}", "-v"]
+    if threads:
+        base.insert(4, f"--vd-lavc-threads={threads}")
+    return Player(
+        name="mpv" if not threads else f"mpv, {threads} thread" + ("s" if threads > 1 else ""),
         play=base + ["{clip}"],
-        first_frame=base + ["-v", "{clip}"],
-        frame_marker=b"first video frame after restart shown",
         open_marker=b"[file] Opening ",
-        first_frame_definition=(
-            "its -v line 'first video frame after restart shown' (the first picture handed to "
-            "the null VO); open = its '[file] Opening' line"),
-        notes="--no-config --vo=null --ao=null, default decoder threading",
+        frame_marker=b"first video frame after restart shown",
+        frames=_mpv_frames,
+        definition="its -v line 'first video frame after restart shown'; open = its '[file] Opening' line; "
+                   "frames: its frame-drop-count and decoder-frame-drop-count (read by bench/mpv_frames.lua); "
+                   "presented = the clip's frames less those; it drops a late frame rather than show it, "
+                   "so it counts none late",
+        notes="--no-config --vo=null --ao=null" + (f" --vd-lavc-threads={threads}" if threads
+                                                     else ", default decoder threading"),
     )
+
+
+def _ffplay_frames(output, total):
+    dropped = _last_int(r"fd=\s*(\d+)", output)
+    if dropped is None:
+        return None
+    return {"presented": max(total - dropped, 0), "late": None, "dropped": dropped}
 
 
 def ffplay() -> Player:
-    base = ["ffplay", "-hide_banner", "-autoexit"]
+    base = ["ffplay", "-hide_banner", "-autoexit", "-stats"]
     return Player(
         name="ffplay",
-        play=base + ["-loglevel", "error", "{clip}"],
+        play=base + ["-loglevel", "info", "{clip}"],
         first_frame=base + ["-loglevel", "debug", "{clip}"],
-        frame_marker=b" texture with ",
         open_marker=b"for reading",
+        frame_marker=b" texture with ",
+        frames=_ffplay_frames,
         env={"SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy"},
-        first_frame_definition=(
-            "its 'Created WxH texture with ...' line, written as it uploads the first picture "
-            "to SDL's renderer; open = its \"Opening '...' for reading\" line"),
-        notes="SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy: decodes and renders every frame in "
-              "software (it converts each one to RGB for SDL's software renderer)",
+        definition="its debug line 'Created WxH texture with ...', as it uploads the first picture to SDL's "
+                   "renderer; open = its \"Opening '...' for reading\" line; frames: the last fd= (frames "
+                   "dropped) of its status line; presented = the clip's frames less those",
+        notes="SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy: decodes and renders every frame in software "
+              "(it converts each one to RGB for SDL's software renderer)",
+        two_core=False,
+    )
+
+
+def _gst_frames(output, total):
+    presented = output.count("picture: last-message = chain")
+    # One QoS message for each buffer the sink dropped as late, and for each frame the
+    # decoder skipped on the sink's QoS events.
+    dropped = len(re.findall(r'Got message #\d+ from element "[^"]+" \(qos\)', output))
+    return {"presented": presented, "late": None, "dropped": dropped}
+
+
+def gstreamer() -> Player:
+    return Player(
+        name="GStreamer playbin",
+        play=["gst-launch-1.0", "-m", "-v", "playbin", "uri={uri}",
+              "video-sink=fakesink name=picture sync=true silent=false qos=true max-lateness=20000000",
+              "audio-sink=fakesink sync=true"],
+        open_marker=b"Setting pipeline to PAUSED",
+        frame_marker=b"picture: last-message = preroll",
+        frames=_gst_frames,
+        definition="the video fakesink's first preroll (the picture a video sink shows on its way to "
+                   "playing); open = gst-launch's 'Setting pipeline to PAUSED'; frames: the sink's rendered "
+                   "buffers (its -v chain lines) and the QoS messages of drops; as GStreamer's video sinks "
+                   "do, the sink drops a buffer more than 20 ms late (max-lateness) rather than show it",
+        notes="gst-launch-1.0 -m -v playbin with fakesink sync=true for video and audio, qos on",
     )
 
 
@@ -76,21 +165,21 @@ def paced_decode() -> Player:
     """What decoding alone costs when it is spread over real time as playback spreads it:
     the floor under any player's CPU figure."""
     return Player(
-        name="ffmpeg -re, decode only",
+        name="ffmpeg -re -threads 1 (floor)",
         play=["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-threads", "1",
               "-i", "{clip}", "-map", "0", "-f", "null", "-"],
-        first_frame=None, frame_marker=None, open_marker=None,
         notes="reference, not a player: one decoding thread, read at the media's pace (-re), "
-              "frames and samples thrown away (-f null)",
+              "frames and samples thrown away (-f null); where one thread cannot keep up it runs longer "
+              "than the clip",
     )
 
 
 def flat_out_decode() -> Player:
     return Player(
-        name="ffmpeg, decode only, flat out",
+        name="ffmpeg -threads 1, flat out",
         play=["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-threads", "1",
               "-i", "{clip}", "-map", "0", "-f", "null", "-"],
-        first_frame=None, frame_marker=None, open_marker=None,
         notes="reference, not a player: as above but as fast as it goes, so with warm caches "
               "and no wake-ups; its wall time is not real time",
+        two_core=False,
     )

@@ -2,7 +2,10 @@
 // Reel_Control::LoadReel exactly as reel-demo binds it (the library is found through
 // the system's search or the InstallDir setting).
 //
-//   reel_bench play CLIP   plays CLIP on null outputs to its end
+//   reel_bench play CLIP   plays CLIP on null outputs to its end; writes "play-call"
+//                          just before libreel_playlist_play, the moment its first
+//                          picture is timed from (the engine, run with
+//                          REEL_PLAYBACK_REPORT, writes when it shows that picture)
 //   reel_bench bind        LoadReel in a fresh process, then the resolution alone
 //   reel_bench dlopen      the library's dlopen alone, in a fresh process
 //
@@ -75,6 +78,8 @@ int Play(const char* clip) {
   const int item = libreel_playlist_add(reel, clip, nullptr, &exc);
   if (exc.code != 0) return Fail("libreel_playlist_add: " + Raised(exc));
 
+  std::fputs("play-call\n", stdout);
+  std::fflush(stdout);
   const Clock::time_point play = Clock::now();
   libreel_playlist_play(reel, item, 0, nullptr, &exc);
   if (exc.code != 0) return Fail("libreel_playlist_play: " + Raised(exc));
@@ -82,8 +87,8 @@ int Play(const char* clip) {
   ReelInput* input = libreel_playlist_get_input(reel, &exc);
   if (input == nullptr) return Fail("libreel_playlist_get_input: " + Raised(exc));
 
-  // The clock starts as play returns, not with the first picture; this is the moment
-  // a caller polling the time sees playback under way.
+  // The moment a caller polling the time sees playback under way; beside the first
+  // picture it tells whether the clock starts with it.
   const Clock::time_point give_up = play + std::chrono::seconds(10);
   while (libreel_input_get_time(input, &exc) <= 0 && Clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
