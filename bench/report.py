@@ -1,5 +1,6 @@
 """Turns the raw figures of one benchmark run into results.md (tables) and
-results.png (a plot). Every figure shown is the median of its repeats."""
+results.png (a plot). Every figure shown is the median of its repeats, except the
+late and dropped frames, which are those of the worst run."""
 
 import statistics
 from pathlib import Path
@@ -9,42 +10,60 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
-ENGINE = "reel (libreel)"
-PEER = "mpv"
+ENGINE = "libreel"
+DEMO = "reel-demo"
+MPV = "mpv"
+MPV_ONE = "mpv, 1 thread"
+FLOOR = "ffmpeg -re -threads 1 (floor)"
 COLOURS = {
-    "reel (libreel)": "#1f6fb4",
-    "mpv": "#e08a1e",
+    ENGINE: "#1f6fb4",
+    DEMO: "#7fb3e0",
+    MPV: "#e08a1e",
+    MPV_ONE: "#f2c27a",
     "ffplay": "#5a9e45",
-    "ffmpeg -re, decode only": "#9a9a9a",
-    "ffmpeg, decode only, flat out": "#d0d0d0",
+    "GStreamer playbin": "#a04f9e",
+    FLOOR: "#9a9a9a",
+    "ffmpeg -threads 1, flat out": "#d0d0d0",
 }
 
 
-def median(values):
-    return statistics.median(values)
-
-
 def spread(values):
-    return {"median": median(values), "low": min(values), "high": max(values)}
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    return {"median": statistics.median(values), "low": min(values), "high": max(values)}
 
 
-def summarise(data):
-    """Per player and clip size: the median, lowest and highest of every figure."""
+def frame_counts(plays):
+    """The worst run's counts: fewest presented, most late, most dropped."""
+    counts = [run["frames"] for run in plays if run.get("frames")]
+    if not counts:
+        return None
+    worst = {"presented": min(c["presented"] for c in counts)}
+    for key in ("late", "dropped"):
+        told = [c[key] for c in counts if c[key] is not None]
+        worst[key] = max(told) if told else None
+    return worst
+
+
+def summarise(playback, first_frames, clip_names):
     rows = {}
-    for player in data["players"]:
-        name = player["name"]
-        for size in data["sizes"]:
-            plays = data["playback"][name][size]
+    for name, per_clip in playback.items():
+        for clip in clip_names:
+            plays = per_clip.get(clip)
+            if not plays:
+                continue
             row = {
                 "cpu": spread([run["cpu_per_media_s"] for run in plays]),
                 "rss_mib": spread([run["max_rss_kib"] / 1024.0 for run in plays]),
                 "wall_s": spread([run["wall_s"] for run in plays]),
+                "frames": frame_counts(plays),
             }
-            if not player["reference"]:
-                firsts = data["first_frames"][name][size]
+            firsts = (first_frames or {}).get(name, {}).get(clip)
+            if firsts:
                 row["start_ms"] = spread([run["start_to_frame_ms"] for run in firsts])
-                row["open_ms"] = spread([run["open_to_frame_ms"] for run in firsts])
-            rows[name, size] = row
+                row["open_ms"] = spread([run.get("open_to_frame_ms") for run in firsts])
+            rows[name, clip] = row
     return rows
 
 
@@ -54,68 +73,154 @@ def cell(figure, digits):
     return f"{figure['median']:.{digits}f} ({figure['low']:.{digits}f}–{figure['high']:.{digits}f})"
 
 
+def ratio(rows, key, player, other, clip):
+    ours, theirs = rows.get((player, clip)), rows.get((other, clip))
+    if not ours or not theirs or not ours.get(key) or not theirs.get(key) or theirs[key]["median"] <= 0:
+        return None
+    return ours[key]["median"] / theirs[key]["median"]
+
+
+def times(value):
+    return "—" if value is None else f"{value:.2f}×"
+
+
+def count(value):
+    return "—" if value is None else str(value)
+
+
+def frames_cells(row):
+    frames = row.get("frames")
+    if frames is None:
+        return "— | — | —"
+    return f"{frames['presented']} | {count(frames['late'])} | {count(frames['dropped'])}"
+
+
+def playback_table(data, rows, players):
+    out = [
+        "| clip | player | first picture from start (ms) | from open (ms) | CPU s per media s | × floor "
+        "| × mpv | × mpv 1 thread | peak RSS (MiB) | × mpv | × mpv 1 thread | presented | late | dropped |",
+        "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |",
+    ]
+    for clip in (c["name"] for c in data["clips"]):
+        total = next(c["frames"] for c in data["clips"] if c["name"] == clip)
+        for player in players:
+            row = rows.get((player, clip))
+            if row is None:
+                continue
+            out.append(
+                f"| {clip} ({total} frames) | {player} | {cell(row.get('start_ms'), 0)} | {cell(row.get('open_ms'), 0)} "
+                f"| {cell(row['cpu'], 3)} | {times(ratio(rows, 'cpu', player, FLOOR, clip))} "
+                f"| {times(ratio(rows, 'cpu', player, MPV, clip))} | {times(ratio(rows, 'cpu', player, MPV_ONE, clip))} "
+                f"| {row['rss_mib']['median']:.0f} | {times(ratio(rows, 'rss_mib', player, MPV, clip))} "
+                f"| {times(ratio(rows, 'rss_mib', player, MPV_ONE, clip))} | {frames_cells(row)} |")
+    return out
+
+
+def launch_table(data, first_frames):
+    names = list(first_frames)
+    out = [
+        "| clip | " + " | ".join(names) + " | reel-demo ÷ mpv |",
+        "| --- |" + " ---: |" * (len(names) + 1),
+    ]
+    for clip in (c["name"] for c in data["clips"]):
+        medians = {n: spread([r["start_to_frame_ms"] for r in first_frames[n][clip]]) for n in names}
+        versus = medians[DEMO]["median"] / medians[MPV]["median"] if MPV in medians else None
+        out.append(f"| {clip} | " + " | ".join(cell(medians[n], 0) for n in names) + f" | {times(versus)} |")
+    return out
+
+
 def goal_lines(data, rows):
     lines = []
-    for size in data["sizes"]:
-        ours, peer = rows[ENGINE, size], rows[PEER, size]
-        cpu, peer_cpu = ours["cpu"]["median"], peer["cpu"]["median"]
-        first = ours["open_ms"]["median"]
-        others = [p["name"] for p in data["players"] if p["name"] != ENGINE and not p["reference"]]
-        fastest_other = min(rows[name, size]["open_ms"]["median"] for name in others)
+    for clip in (c["name"] for c in data["clips"]):
+        ours = rows[ENGINE, clip]
+        frames = ours["frames"] or {}
         lines.append(
-            f"- {size}: CPU {cpu:.3f} against mpv's {peer_cpu:.3f} s per media second "
-            f"({100.0 * cpu / peer_cpu:.0f} % of mpv's) — {'met' if cpu <= peer_cpu else 'missed'}; "
-            f"first frame {first:.1f} ms from open against the peers' best "
-            f"{fastest_other:.1f} ms — {'met' if first < fastest_other else 'missed'}.")
+            f"- {clip}: CPU {times(ratio(rows, 'cpu', ENGINE, FLOOR, clip))} the one-thread floor, "
+            f"{times(ratio(rows, 'cpu', ENGINE, MPV, clip))} mpv's, {times(ratio(rows, 'cpu', ENGINE, MPV_ONE, clip))} "
+            f"mpv's with one thread; first picture from open {times(ratio(rows, 'open_ms', ENGINE, MPV, clip))} mpv's; "
+            f"peak memory {times(ratio(rows, 'rss_mib', ENGINE, MPV, clip))} mpv's, "
+            f"{times(ratio(rows, 'rss_mib', ENGINE, MPV_ONE, clip))} mpv's with one thread; "
+            f"worst run {count(frames.get('late'))} late, {count(frames.get('dropped'))} dropped.")
     return lines
 
 
-def markdown(data, rows):
+def markdown(data, rows, two_core_rows):
     machine = data["machine"]
-    repeats = len(next(iter(data["playback"][ENGINE].values())))
+    clip_names = [c["name"] for c in data["clips"]]
+    playback = data["playback"]
+    repeats = len(next(iter(playback[ENGINE].values())))
     first_repeats = len(next(iter(data["first_frames"][ENGINE].values())))
+    two_repeats = len(next(iter(data["two_core_playback"][ENGINE].values()))) if data["two_core_playback"] else 0
+    players = [p["name"] for p in data["players"] if p["name"] != DEMO]
+    loads = "; ".join(f"{k}: {v}" for k, v in machine["load_averages"].items())
     out = [
-        "# libreel against mpv and ffplay, headless",
+        "# libreel against mpv, ffplay and GStreamer, headless",
         "",
-        f"Clips: {', '.join(data['sizes'])}; 10 s at 25 fps with a 440 Hz tone; {data['format']}.",
-        f"Medians of {repeats} runs to the end (CPU, memory) and {first_repeats} first-frame runs "
-        "(after one warm-up run each); ranges are min–max.",
-        f"Playback runs: {'the three players side by side, one clip at a time' if data['side_by_side'] else 'one player at a time'}.",
+        "Clips, 10 s each, a moving test picture with a 440 Hz tone, " + data["container"] + ":",
         "",
-        "## Playback",
+        *[f"- {c['name']}: {c['size']}, {c['label']}; {c['frames']} frames, video {c['video_mbit_s']:.1f} Mbit/s"
+          for c in data["clips"]],
         "",
-        "| clip | player | first frame from start (ms) | first frame from open (ms) "
-        "| CPU s per media s | peak RSS (MiB) | wall (s) |",
-        "| --- | --- | ---: | ---: | ---: | ---: | ---: |",
-    ]
-    for size in data["sizes"]:
-        for player in (p["name"] for p in data["players"]):
-            row = rows[player, size]
-            out.append(
-                f"| {size} | {player} | {cell(row.get('start_ms'), 1)} | {cell(row.get('open_ms'), 1)} "
-                f"| {cell(row['cpu'], 3)} | {row['rss_mib']['median']:.1f} | {row['wall_s']['median']:.2f} |")
-    out += [
+        f"Medians of {repeats} runs to the end, all players side by side one clip at a time"
+        f"{'' if data['side_by_side'] else ' (here: one at a time)'}; {first_repeats} first-picture runs per "
+        "player and clip, one player at a time, interleaved, after a warm-up run; ranges are min–max. "
+        "Late and dropped frames: the worst run. A ratio compares medians.",
+        "",
+        f"Machine: {machine['cpu']}, {machine['cores']} cores, shared with other developers' builds and tests "
+        f"(load average before the run {machine['load_average_before']}; {loads}), so absolute times are noisy: "
+        "read the ratios of one run. Linux "
+        f"{machine['kernel']}; {machine['mpv']}; {machine['ffmpeg']}; {machine['gstreamer']}; commit "
+        f"{machine['commit']}, {machine['date']}.",
+        "",
+        "## Playback, side by side",
+        "",
+        *playback_table(data, rows, players),
+        "",
+        "## Launch to first picture (from starting the process, ms)",
+        "",
+        "reel-demo as a user starts it (it binds the engine at run time, then queues and plays the clip) against "
+        "each peer's own command line; libreel is reel_bench, the benchmark's program on the same engine.",
+        "",
+        *launch_table(data, data["first_frames"]),
         "",
         "## The engine's play call, its clock and its first picture",
         "",
         "| clip | play call (ms) | clock running after play (ms) | first picture after play (ms) |",
         "| --- | ---: | ---: | ---: |",
     ]
-    for size in data["sizes"]:
-        values = [run["values"] for run in data["playback"][ENGINE][size]]
+    for clip in clip_names:
+        values = [run["values"] for run in playback[ENGINE][clip]]
         out.append(
-            f"| {size} | {cell(spread([v['play_call_ms'] for v in values]), 1)} "
-            f"| {cell(spread([v['clock_running_ms'] for v in values]), 1)} "
-            f"| {cell(rows[ENGINE, size]['open_ms'], 1)} |")
+            f"| {clip} | {cell(spread([v.get('play_call_ms') for v in values]), 1)} "
+            f"| {cell(spread([v.get('clock_running_ms') for v in values]), 1)} "
+            f"| {cell(rows[ENGINE, clip].get('open_ms'), 1)} |")
     out += [
         "",
-        "The first two columns come from reel_bench, bound through LoadReel. libreel_playlist_play returns "
-        "once the file is open (FFmpeg's stream probe included), the decoders and outputs are made and the "
-        "clock is started; libreel_input_get_time turns positive within a few milliseconds of that, whether "
-        "or not a picture has been decoded yet. It tells when the clock runs, not when the first picture is "
-        "shown, so the first picture is timed in the engine's core instead "
-        "(reel_first_frame).",
+        "libreel_playlist_play returns once the file is open, the decoders and outputs are made and the clock is "
+        "started; the clock runs from then, whether or not a picture has been decoded, so where the first picture "
+        "comes later than the clock the first frames are shown late.",
     ]
+    if two_core_rows:
+        out += [
+            "",
+            f"## Pinned to two cores (taskset -c {data['two_cores']}), one player at a time",
+            "",
+            f"Medians of {two_repeats} runs; the engine sees two usable cores and decides its threads for them.",
+            "",
+            "| clip | player | CPU s per media s | × floor | × mpv | peak RSS (MiB) | × mpv | wall (s) "
+            "| presented | late | dropped |",
+            "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |",
+        ]
+        for clip in clip_names:
+            for player in players:
+                row = two_core_rows.get((player, clip))
+                if row is None:
+                    continue
+                out.append(
+                    f"| {clip} | {player} | {cell(row['cpu'], 3)} | {times(ratio(two_core_rows, 'cpu', player, FLOOR, clip))} "
+                    f"| {times(ratio(two_core_rows, 'cpu', player, MPV, clip))} | {row['rss_mib']['median']:.0f} "
+                    f"| {times(ratio(two_core_rows, 'rss_mib', player, MPV, clip))} | {row['wall_s']['median']:.2f} "
+                    f"| {frames_cells(row)} |")
     binding = data["binding"]
     out += [
         "",
@@ -126,73 +231,85 @@ def markdown(data, rows):
         f"| {cell(spread(binding['load_reel_ms']), 1)} | {cell(spread(binding['dlopen_ms']), 1)} "
         f"| {cell(spread(binding['resolve_ms']), 4)} |",
         "",
-        f"Medians of {len(binding['load_reel_ms'])} runs, each in a fresh process with the files in the page "
-        f"cache. Nearly all of it is the dynamic loader bringing in the {data['engine_dependencies']} shared "
-        "objects that libreel.so depends on (FFmpeg's and SDL's, and theirs). LoadReel adds to that dlopen "
-        "a failed search of the system's library path, the read of the InstallDir setting and the 27 dlsym.",
+        f"Medians of {len(binding['load_reel_ms'])} runs with the files in the page cache. Nearly all of it is the "
+        f"dynamic loader bringing in the {data['engine_dependencies']} shared objects that libreel.so depends on.",
         "",
-        "## Goal: no more CPU per media second than mpv, and a faster first frame",
+        "## libreel against its goals",
         "",
         *goal_lines(data, rows),
         "",
         "## How each figure is taken",
         "",
-        "- CPU s per media s: user + system CPU seconds of the whole player process (wait4's rusage), "
-        "divided by the clip's duration; the process plays the clip in real time to its end.",
+        "- CPU s per media s: user + system CPU seconds of the whole process (wait4's rusage) over the clip's "
+        "duration; the process plays the clip in real time to its end. × floor: against ffmpeg decoding alone "
+        "with one thread at the media's pace.",
         "- Peak RSS: the process's ru_maxrss.",
-        "- First frame from start: from just before the process is started to the arrival, on its "
-        "output pipe, of the line that marks its first presented picture.",
-        "- First frame from open: from the moment the player opens the file to that picture.",
-        "- The two ffmpeg rows are references, not players: decoding alone, with one thread, "
-        "spread over real time (-re) and flat out. Playing in real time costs more CPU than decoding "
-        "flat out because every frame is decoded after a sleep, with cold caches.",
+        "- First picture from start: from just before the process is started to the arrival, on its output pipe, "
+        "of the line that marks its first shown picture; from open: from its line that marks the file being "
+        "opened. Each player is timed with the command that plays the clip in the playback runs.",
+        "- Presented, late, dropped: each player's own counts, as below; — where a player does not count it.",
     ]
     for player in data["players"]:
-        definition = "" if player["reference"] else f"; first frame = {player['first_frame_definition']}"
-        out.append(f"- {player['name']}: {player['notes']}{definition}.")
-    out += [
-        "",
-        f"Machine: {machine['cpu']}, {machine['cores']} cores, Linux {machine['kernel']}; "
-        f"{machine['mpv']}; {machine['ffmpeg']}; commit {machine['commit']}, {machine['date']}. "
-        f"Load average before the run {machine['load_average_before']}, after it "
-        f"{machine['load_average_after']} (a shared machine: other work ran beside the benchmark).",
-        "",
-        "![libreel, mpv and ffplay](results.png)",
-        "",
-    ]
+        definition = f"; {player['definition']}." if player["definition"] else "."
+        out.append(f"- {player['name']}: {player['notes']}{definition}")
+    out += ["", "![libreel against the peers](results.png)", ""]
     return "\n".join(out)
 
 
 def plot(data, rows, path: Path):
-    sizes = data["sizes"]
+    clip_names = [c["name"] for c in data["clips"]]
+    contenders = [p["name"] for p in data["players"] if not p["reference"] and p["name"] != DEMO]
+    everyone = [p["name"] for p in data["players"] if p["name"] != DEMO]
     panels = [
-        ("start_ms", "First frame from process start (ms)", True),
-        ("open_ms", "First frame from opening the file (ms)", True),
-        ("cpu", "CPU seconds per media second", False),
-        ("rss_mib", "Peak RSS (MiB)", False),
+        ("open", "First picture from opening the file (ms)", contenders, True),
+        ("cpu", "CPU seconds per media second", everyone, True),
+        ("rss_mib", "Peak RSS (MiB)", contenders + [FLOOR], False),
+        ("bad", "Frames late or dropped (worst run)", contenders, False),
     ]
-    figure, axes = plt.subplots(2, 2, figsize=(13, 8))
-    for axis, (key, title, players_only) in zip(axes.flat, panels):
-        names = [p["name"] for p in data["players"] if not (players_only and p["reference"])]
+    figure, axes = plt.subplots(2, 2, figsize=(15, 9))
+    for axis, (key, title, names, logarithmic) in zip(axes.flat, panels):
         width = 0.8 / len(names)
         for index, name in enumerate(names):
-            xs = [i + (index - (len(names) - 1) / 2) * width for i in range(len(sizes))]
-            figures = [rows[name, size][key] for size in sizes]
-            values = [f["median"] for f in figures]
-            errors = [[f["median"] - f["low"] for f in figures], [f["high"] - f["median"] for f in figures]]
-            axis.bar(xs, values, width, label=name, color=COLOURS.get(name), yerr=errors, capsize=2)
+            xs = [i + (index - (len(names) - 1) / 2) * width for i in range(len(clip_names))]
+            values, errors_low, errors_high = [], [], []
+            for clip in clip_names:
+                row = rows.get((name, clip), {})
+                if key == "bad":
+                    frames = row.get("frames") or {}
+                    values.append((frames.get("late") or 0) + (frames.get("dropped") or 0))
+                    errors_low.append(0)
+                    errors_high.append(0)
+                    continue
+                figure_ = row.get("open_ms" if key == "open" else key)
+                values.append(figure_["median"] if figure_ else 0)
+                errors_low.append(figure_["median"] - figure_["low"] if figure_ else 0)
+                errors_high.append(figure_["high"] - figure_["median"] if figure_ else 0)
+            axis.bar(xs, values, width, label=name, color=COLOURS.get(name), yerr=[errors_low, errors_high],
+                     capsize=2)
         axis.set_title(title)
-        axis.set_xticks(range(len(sizes)))
-        axis.set_xticklabels(sizes)
+        axis.set_xticks(range(len(clip_names)))
+        axis.set_xticklabels(clip_names, fontsize="small")
+        if logarithmic:
+            axis.set_yscale("log")
         axis.grid(axis="y", alpha=0.3)
-    axes.flat[2].legend(fontsize="small")
-    figure.suptitle(f"Headless playback of 10 s clips ({data['format']}): medians, bars show min–max")
+    axes.flat[1].legend(fontsize="small")
+    figure.suptitle("Headless playback of 10 s clips, side by side: medians, bars show min–max")
     figure.tight_layout()
-    figure.savefig(path, dpi=100)
+    figure.savefig(path, dpi=90)
     plt.close(figure)
 
 
 def write(results: Path, data):
-    rows = summarise(data)
-    (results / "results.md").write_text(markdown(data, rows))
+    clip_names = [c["name"] for c in data["clips"]]
+    rows = summarise(data["playback"], data["first_frames"], clip_names)
+    two_core_rows = summarise(data.get("two_core_playback") or {}, None, clip_names)
+    (results / "results.md").write_text(markdown(data, rows, two_core_rows))
     plot(data, rows, results / "results.png")
+
+
+if __name__ == "__main__":
+    import json
+    import sys
+
+    folder = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent / "results"
+    write(folder, json.loads((folder / "raw.json").read_text()))
