@@ -24,6 +24,7 @@ ProbedFacts ReadFacts(const std::string& clip_name) {
       facts.aspect_num = std::stoi(value.substr(0, value.find(':')));
       facts.aspect_den = std::stoi(value.substr(value.find(':') + 1));
     }
+    if (key == "sample_rate") facts.sample_rate = std::stoi(value);
     if (key == "duration") facts.duration_ms = std::llround(std::stod(value) * 1000.0);
   }
   return facts;

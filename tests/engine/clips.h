@@ -17,6 +17,7 @@ struct ProbedFacts {
   int aspect_num = 1;  // sample aspect ratio
   int aspect_den = 1;
   std::int64_t duration_ms = 0;  // the container's duration, rounded to the millisecond
+  int sample_rate = 0;           // of the first audio stream, in the facts of audio clips
 };
 ProbedFacts ReadFacts(const std::string& clip_name);
 

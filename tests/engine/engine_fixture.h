@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "clips.h"
@@ -16,6 +17,7 @@ struct Raised {
   int code = 0;
   std::string message;
   bool operator==(const Raised&) const = default;
+  friend void PrintTo(const Raised& raised, std::ostream* out) { *out << raised.code << " \"" << raised.message << '"'; }
 };
 
 class EngineTest : public ::testing::Test {
