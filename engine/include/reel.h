@@ -31,6 +31,21 @@
  * card, a PulseAudio or PipeWire server, or SDL_AUDIODRIVER naming a driver);
  * otherwise to a null output that consumes the samples in real time. The playback
  * clock follows the audio output, or the system clock when the file has no audio.
+ * It starts when the first sound is really played (a sound server may take a while
+ * to wake its device), and the first picture is shown then; without audio it starts
+ * with the first picture. At the end of the audio the device plays out what it
+ * holds before it closes.
+ *
+ * Audio. Each decoded frame is converted from its own sample format, channel
+ * layout and rate, so a stream whose layout changes in mid-stream plays on. Rates
+ * from 1000 to 768000 Hz and up to 64 channels are played; a file whose audio
+ * header claims another rate is refused (REEL_ERROR_NOT_MEDIA), and frames out of
+ * that range are skipped. The output is asked for the file's channel count (at most
+ * 8, more are mixed down) and rate brought into 8000 to 192000 Hz; the buffers it
+ * and the decoder allocate are sized by that, never by the header. An SDL device
+ * is fed in blocks of 1024 frames (21 ms at 48 kHz), the null output in periods of
+ * 20 ms: at the end of the media the clock stands within one of them of its length
+ * (or of where the sound ends, when the header overstates the length).
  * libreel_new's options can force either output to "sdl" or "null". SDL video is
  * driven by one thread at a time, so one input in the process has a window: while it
  * plays, another instance's input goes to the null output (or, forced to "sdl",
@@ -116,7 +131,9 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   Stops what plays, opens the item and starts playing it from the beginning;
  *   options (the same keys as libreel_playlist_add_extended; null when
  *   option_count is 0) override the item's own. Returns once playback runs:
- *   libreel_playlist_isplaying is then 1. A file that cannot be opened or holds no
+ *   libreel_playlist_isplaying is then 1. Before it returns it waits for the first
+ *   picture to be decoded and the first tenth of a second of sound to be buffered,
+ *   for at most 2 seconds. A file that cannot be opened or holds no
  *   decodable stream raises an exception and nothing plays. At the end of the media
  *   playing ends by itself; the playlist does not move on.
  *

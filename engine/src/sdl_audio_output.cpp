@@ -11,6 +11,9 @@
 namespace reel {
 namespace {
 
+// The block SDL is asked to fill at a time (reel.h documents it): the clock's step.
+constexpr Uint16 kBlockFrames = 1024;
+
 class SdlAudioOutput final : public AudioOutput {
  public:
   static std::unique_ptr<AudioOutput> Open(AudioFormat wanted, std::string& reason) {
@@ -21,7 +24,7 @@ class SdlAudioOutput final : public AudioOutput {
     want.freq = wanted.sample_rate;
     want.format = AUDIO_F32SYS;
     want.channels = static_cast<Uint8>(wanted.channels);
-    want.samples = 1024;
+    want.samples = kBlockFrames;
     want.callback = &SdlAudioOutput::Fill;
     want.userdata = output.get();
     output->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &output->spec_,

@@ -82,17 +82,23 @@ void Session::MarkReady(bool Session::*what) {
 // late by its decoding time (long for a 4K key frame); starting the clock before
 // the sound is heard would run the picture ahead and then hold it.
 void Session::StartClockWhenReady() {
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, kStartBound, [&] { return stop_ || ended_ || (picture_ready_ && sound_ready_); });
-  if (stop_ || ended_) return;
-  if (audio_output_) {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kStartBound, [&] { return stop_ || ended_ || (picture_ready_ && sound_ready_); });
+    if (stop_ || ended_) return;
+    if (!audio_output_) {
+      clock_.Start();
+      ++generation_;
+      changed_.notify_all();
+      return;
+    }
+  }
+  // Not under mutex_: starting an SDL device takes the device's lock, which its
+  // callback holds while it takes mutex_.
+  std::lock_guard output_lock(output_mutex_);
+  if (audio_output_)
     audio_output_->Start(AudioSource{audio_buffer_.get(), &clock_, controls_.get(), [this] { Wake(); },
                                      [this] { OnAudioDrained(); }});
-  } else {
-    clock_.Start();
-  }
-  ++generation_;
-  changed_.notify_all();
 }
 
 void Session::StartPresenter(const EngineOptions& engine, const std::string& title) {
@@ -153,6 +159,7 @@ double Session::Position() const {
 void Session::Release() {
   std::unique_ptr<AudioOutput> output;
   {
+    std::lock_guard output_lock(output_mutex_);
     std::lock_guard lock(mutex_);
     output = std::move(audio_output_);
   }

@@ -98,7 +98,10 @@ class Session {
   std::unique_ptr<AudioBuffer> audio_buffer_;
   std::shared_ptr<FullscreenPort> port_;
 
-  mutable std::mutex mutex_;  // guards the state below and audio_output_
+  // Held while the audio output is started or taken away, so neither happens in the
+  // middle of the other; taken before mutex_, never inside it.
+  std::mutex output_mutex_;
+  mutable std::mutex mutex_;  // guards the state below and audio_output_ (written under both)
   std::condition_variable changed_;
   std::uint64_t generation_ = 0;  // counts Wake calls, so no wake-up is missed
   bool stop_ = false;
