@@ -36,7 +36,7 @@ inline AudioFormat OutputFormatFor(int channels, int sample_rate) {
 
 // What an output plays from. on_started is called once, from the output's thread,
 // when it has started the clock; on_drained once, when the last sample has been
-// played.
+// played and the clock stands at its end.
 struct AudioSource {
   AudioBuffer* buffer;
   Clock* clock;

@@ -19,6 +19,7 @@ bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std:
     playout.sounded = true;
     playout.blocks_since_last = 0;
     playout.end_media_time = read.end_media_time;
+    source.clock->Limit(read.end_media_time);
   }
   // Until the device asks for more than it holds, nothing it was given is heard:
   // a sound server may take its time to wake its sink.

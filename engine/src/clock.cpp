@@ -38,7 +38,8 @@ bool Clock::Started() const {
 }
 
 double Clock::ComputeLocked() const {
-  const double computed = RunningLocked() ? anchor_media_ + (now_() - anchor_wall_) : anchor_media_;
+  const double computed =
+      RunningLocked() ? std::min(anchor_media_ + (now_() - anchor_wall_), std::max(limit_, anchor_media_)) : anchor_media_;
   last_reported_ = std::max(last_reported_, computed);
   return last_reported_;
 }
@@ -53,6 +54,21 @@ void Clock::Anchor(double media_time) {
   if (!RunningLocked()) return;
   anchor_media_ = media_time;
   anchor_wall_ = now_();
+}
+
+void Clock::Limit(double media_time) {
+  std::lock_guard lock(mutex_);
+  limit_ = media_time;
+}
+
+// Runs on from where it stands: the time it waited at the limit is not skipped.
+void Clock::Unlimit() {
+  std::lock_guard lock(mutex_);
+  if (RunningLocked()) {
+    anchor_media_ = ComputeLocked();
+    anchor_wall_ = now_();
+  }
+  limit_ = std::numeric_limits<double>::infinity();
 }
 
 void Clock::Pause() {

@@ -4,10 +4,13 @@
 // system's steady clock; the audio output anchors it to the samples it plays, so
 // the video follows the audio. Paused or frozen, it stands still. It never runs
 // backwards: an anchor behind the time already reported holds the clock there until
-// the media time catches up.
+// the media time catches up. Nor does it run past a limit, where the sound handed
+// to the device ends: waiting for late samples, or at the end of the sound, the
+// clock waits with it.
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <mutex>
 
 namespace reel {
@@ -25,6 +28,8 @@ class Clock {
   bool Started() const;
   double Now() const;
   void Anchor(double media_time);  // ignored unless running
+  void Limit(double media_time);   // it runs no further than media_time
+  void Unlimit();
   void Pause();                    // also before the start: it then starts paused
   void Resume();
   void Freeze();  // for good: the end of playback
@@ -41,6 +46,7 @@ class Clock {
   bool started_ = false;
   bool paused_ = false;
   bool frozen_ = false;
+  double limit_ = std::numeric_limits<double>::infinity();
   mutable double last_reported_ = 0;
 };
 

@@ -120,6 +120,8 @@ void Session::Wake() {
 void Session::OnAudioDrained() {
   std::lock_guard lock(mutex_);
   audio_done_ = true;
+  // The clock waited at the end of the sound; pictures still to come run on.
+  if (!video_done_) clock_.Unlimit();
   ++generation_;
   changed_.notify_all();
 }

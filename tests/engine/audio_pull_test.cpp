@@ -102,6 +102,8 @@ TEST_F(PullBlockTest, TheClockStartsWhenTheFirstSoundIsPlayed) {
     EXPECT_EQ(clock.Now(), 5.0) << "starts at the first sample, " << device.queued_blocks;
     wall_ += 0.1;
     EXPECT_NEAR(clock.Now(), 5.1, 1e-9) << device.queued_blocks;
+    wall_ += 10.0;
+    EXPECT_LE(clock.Now(), 7.0) << "ran past the samples handed over, " << device.queued_blocks;
     EXPECT_EQ(started, 1) << device.queued_blocks;
   }
 }
@@ -142,9 +144,8 @@ TEST_F(PullBlockTest, TheEndComesWhenTheLastSampleHasBeenPlayed) {
     EXPECT_EQ(drained, 1) << queued_blocks;
     EXPECT_TRUE(PullBlock(source, block_.data(), block_.size(), queued_blocks, playout));
     EXPECT_EQ(drained, 1) << "reported once, " << queued_blocks;
-    clock.Freeze();
-    EXPECT_GE(clock.Now(), 0.3) << queued_blocks;
-    EXPECT_LE(clock.Now(), 0.3 + 0.2 + 1e-9) << "within a block of the end, " << queued_blocks;
+    wall_ += 5.0;  // however late the device asks again, the clock waits at the end
+    EXPECT_NEAR(clock.Now(), 0.3, 1e-9) << queued_blocks;
   }
 }
 
