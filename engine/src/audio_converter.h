@@ -10,13 +10,14 @@
 
 #include "audio_output.h"
 #include "ffmpeg.h"
+#include "media_file.h"
 
 namespace reel {
 
-// What a frame may be and still be played; a file's header claiming more is refused.
-constexpr int kMinInputRate = 1000;
-constexpr int kMaxInputRate = 768000;
-constexpr int kMaxInputChannels = 64;  // what the resampler mixes
+// What a frame may be and still be played: what the engine takes from a header.
+constexpr int kMinInputRate = 1;
+constexpr int kMaxInputRate = kMaxSampleRate;
+constexpr int kMaxInputChannels = kMaxChannels;
 
 class AudioConverter {
  public:

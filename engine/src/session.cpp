@@ -19,11 +19,11 @@ int InterruptWhenStopping(void* stopping) { return static_cast<std::atomic<bool>
 
 }  // namespace
 
-Session::Session(const PlaylistItem& item, const ItemOptions& options, const EngineOptions& engine,
+Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions& engine,
                  std::shared_ptr<const AudioControls> controls)
     : file_name_(item.file_name),
       controls_(std::move(controls)),
-      media_(item.file_name, options.video.value_or(true), options.audio.value_or(true)),
+      media_(std::move(media)),
       info_(media_.info()) {
   media_.format()->interrupt_callback = AVIOInterruptCB{&InterruptWhenStopping, &stopping_};
   video_done_ = !info_.has_video;
@@ -49,15 +49,9 @@ Session::~Session() { Stop(); }
 
 void Session::StartAudio(const EngineOptions& engine) {
   const AVCodecParameters& parameters = *media_.audio_stream()->codecpar;
-  // The header's rate sizes nothing (the frames tell their own); one out of all
-  // reason is a damaged or hostile file. Unknown (0), it asks for a common rate.
-  const int rate = parameters.sample_rate;
-  if (rate != 0 && (rate < kMinInputRate || rate > kMaxInputRate)) {
-    throw EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name_) + ": its audio claims " + std::to_string(rate) +
-                                                " Hz (" + std::to_string(kMinInputRate) + " to " +
-                                                std::to_string(kMaxInputRate) + " Hz are played)");
-  }
-  const AudioFormat wanted = OutputFormatFor(parameters.ch_layout.nb_channels, rate != 0 ? rate : 48000);
+  // The header's rate sizes nothing (the frames tell their own): it only chooses
+  // what the output is asked for.
+  const AudioFormat wanted = OutputFormatFor(parameters.ch_layout.nb_channels, parameters.sample_rate);
   std::string reason;
   if (engine.audio == OutputChoice::kSdl || (engine.audio == OutputChoice::kAuto && SoundSystemReachable())) {
     audio_output_ = MakeSdlAudioOutput(wanted, reason);

@@ -17,8 +17,9 @@ struct Raised {
   int code = 0;
   std::string message;
   bool operator==(const Raised&) const = default;
-  friend void PrintTo(const Raised& raised, std::ostream* out) { *out << raised.code << " \"" << raised.message << '"'; }
 };
+
+inline void PrintTo(const Raised& raised, std::ostream* out) { *out << raised.code << " \"" << raised.message << "\""; }
 
 class EngineTest : public ::testing::Test {
  protected:

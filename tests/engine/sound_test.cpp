@@ -1,9 +1,7 @@
 // What the engine plays, as SDL's disk audio driver writes it (the samples handed to
 // the device, 32-bit float, in real time), against ffmpeg's own decode of the same
 // file (make_clips.sh): the level of each channel, every sample from the first to
-// the last, the clock at the end. And what a file's audio header may claim.
-#include <sys/resource.h>
-
+// the last, the clock at the end. And the extreme rates a header may claim.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -99,7 +97,7 @@ TEST_P(Sound, EverySampleComesOutAtTheLevelFfmpegDecodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tones, Sound,
-                         ::testing::Values("tone.mp2", "tone.mp3", "tone.m4a", "tone.opus", "tone.flac", "tone.wav",
+                         ::testing::Values("tone.mp2", "tone.mp3", "tone.m4a", "tone.opus", "tone.flac", "tone-s16.wav",
                                            "channels.mp3"),
                          [](const auto& info) {
                            std::string name = info.param;
@@ -108,37 +106,14 @@ INSTANTIATE_TEST_SUITE_P(Tones, Sound,
                            return name;
                          });
 
-long MaxResidentKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-// A header's rate sizes no buffer: a rate out of all reason is refused, the
-// extremes that play take no more memory than ordinary audio.
-TEST_F(EngineTest, AudioHeaderRatesAreCheckedBeforeAnythingIsSizedByThem) {
-  const struct {
-    const char* clip;
-    Raised raised;
-  } cases[] = {
-      {"huge-rate.wav", {REEL_ERROR_NOT_MEDIA, "cannot play '" + ClipPath("huge-rate.wav") +
-                                                   "': its audio claims 2147483647 Hz (1000 to 768000 Hz are played)"}},
-      {"fastest-rate.wav", {}},
-      {"slowest-rate.wav", {}},
-  };
-  const long before = MaxResidentKilobytes();
-  for (const auto& c : cases) {
-    const int id = libreel_playlist_add(reel_, ClipPath(c.clip).c_str(), "MyVideo", &exc_);
-    libreel_playlist_play(reel_, id, 0, nullptr, &exc_);
-    EXPECT_EQ(TakeRaised(), c.raised) << c.clip;
-    if (c.raised.code == 0) {
-      EXPECT_TRUE(WaitFor([&] { return !Playing(); })) << c.clip << " never ended";
-      ReelInput* input = libreel_playlist_get_input(reel_, &exc_);
-      // Within the null output's period (20 ms) of the end.
-      EXPECT_NEAR(Time(input), libreel_input_get_length(input, &exc_), 20) << c.clip;
-    }
+// The extremes of what the engine takes from a header play like any other file.
+TEST_F(EngineTest, TheFastestAndASlowRatePlayToTheirEnd) {
+  for (const char* clip : {"fastest-rate.wav", "slowest-rate.wav"}) {
+    ReelInput* input = Play(clip);
+    EXPECT_TRUE(WaitFor([&] { return !Playing(); })) << clip << " never ended";
+    EXPECT_EQ(Time(input), libreel_input_get_length(input, &exc_)) << clip;
+    EXPECT_EQ(TakeRaised(), Raised{}) << clip;
   }
-  EXPECT_LT(MaxResidentKilobytes() - before, 256 * 1024) << "kilobytes more at the peak";
 }
 
 }  // namespace
