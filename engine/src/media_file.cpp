@@ -16,6 +16,19 @@ int DecoderThreads(const AVCodecParameters& parameters) {
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
+// The video stream's display matrix, as the container gives it.
+Orientation StreamOrientation(const AVStream& stream) {
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+  const AVPacketSideData* matrix = av_packet_side_data_get(stream.codecpar->coded_side_data,
+                                                           stream.codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
+  return matrix == nullptr ? Orientation{} : OrientationFromDisplayMatrix(matrix->data, matrix->size);
+#else
+  std::size_t size = 0;
+  const std::uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  return OrientationFromDisplayMatrix(matrix, size);
+#endif
+}
+
 bool EmptyFile(const std::string& file_name) {
   std::error_code error;
   const auto size = std::filesystem::file_size(std::filesystem::u8path(file_name), error);
@@ -55,6 +68,8 @@ MediaFile::MediaFile(const std::string& file_name, bool want_video, bool want_au
     info_.display_width =
         aspect.num > 0 && aspect.den > 0 ? static_cast<int>(av_rescale(video.width, aspect.num, aspect.den)) : video.width;
     info_.display_height = video.height;
+    info_.orientation = StreamOrientation(*video_stream());
+    if (info_.orientation.Sideways()) std::swap(info_.display_width, info_.display_height);
   }
   if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
     info_.length_ms = av_rescale(format_->duration, 1000, AV_TIME_BASE);

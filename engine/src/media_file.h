@@ -6,14 +6,16 @@
 #include <string>
 
 #include "ffmpeg.h"
+#include "orientation.h"
 
 namespace reel {
 
 struct MediaInfo {
   bool has_video = false;
   bool has_audio = false;
-  int display_width = 0;   // coded width scaled by the sample aspect ratio
-  int display_height = 0;
+  int display_width = 0;   // coded width scaled by the sample aspect ratio, then
+  int display_height = 0;  // both turned as the orientation says
+  Orientation orientation;  // from the video stream's display matrix
   std::int64_t length_ms = 0;  // 0 when the container does not tell
   double start_seconds = 0;    // media time of the first sample
 };

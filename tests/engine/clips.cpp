@@ -25,6 +25,10 @@ ProbedFacts ReadFacts(const std::string& clip_name) {
       facts.aspect_den = std::stoi(value.substr(value.find(':') + 1));
     }
     if (key == "duration") facts.duration_ms = std::llround(std::stod(value) * 1000.0);
+    if (key == "pix_fmt") facts.pix_fmt = value;
+    if (key == "color_space") facts.color_space = value;
+    if (key == "color_range") facts.color_range = value;
+    if (key == "rotation") facts.rotation = std::stoi(value);
   }
   return facts;
 }
