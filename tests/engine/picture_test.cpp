@@ -1,9 +1,8 @@
-// What an SDL window shows on an X display (run under Xvfb with no window manager,
-// so the window is the only thing on a black screen), read back from the X server by
-// ffmpeg's x11grab, against ffmpeg's own RGB picture of the same file: colours
-// decoded with each file's matrix and range, pictures turned and mirrored as each
-// file's display matrix says. Every clip shows one still picture, so whichever frame
-// the window holds is known.
+// What an SDL window shows on an X display (run under Xvfb with a window manager),
+// read back from the X server by ffmpeg's x11grab, against ffmpeg's own RGB picture
+// of the same file: colours decoded with each file's matrix and range, pictures
+// turned and mirrored as each file's display matrix says, in the window and in full
+// screen. Every clip shows one still picture, so whichever frame is up is known.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -66,9 +65,11 @@ std::optional<Image> ReadPpm(const std::string& bytes) {
 
 constexpr const char* kPpmOut = " -frames:v 1 -pix_fmt rgb24 -f image2pipe -vcodec ppm - 2>/dev/null";
 
-// ffmpeg's first frame of the clip in RGB, turned as ffmpeg turns it by itself.
-std::optional<Image> FfmpegPicture(const std::string& clip, const std::string& options) {
-  return ReadPpm(Output("ffmpeg -nostdin -v error -i '" + ClipPath(clip) + "' " + options + kPpmOut));
+// ffmpeg's first frame of the clip in RGB, turned as ffmpeg turns it by itself, then
+// through the filters when there are any.
+std::optional<Image> FfmpegPicture(const std::string& clip, const std::string& filters) {
+  const std::string options = filters.empty() ? "" : " -vf '" + filters + "'";
+  return ReadPpm(Output("ffmpeg -nostdin -v error -i '" + ClipPath(clip) + "'" + options + kPpmOut));
 }
 
 struct Placement {
@@ -78,8 +79,9 @@ struct Placement {
   int height = 0;
 };
 
-std::optional<Placement> WindowPlacement() {
-  const std::string text = Output("xwininfo -name MyVideo 2>/dev/null");
+// Where xwininfo's window (-name MyVideo, -root) is on the screen.
+std::optional<Placement> WindowPlacement(const std::string& which) {
+  const std::string text = Output("xwininfo " + which + " 2>/dev/null");
   std::smatch x, y, width, height;
   if (!std::regex_search(text, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) ||
       !std::regex_search(text, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) ||
@@ -142,9 +144,9 @@ struct PictureCase {
   const char* pix_fmt;
   const char* color_space;
   const char* color_range;
-  // Options of ffmpeg's decode that say how to read the picture, where ffmpeg's own
-  // guess is not the one players make.
-  const char* oracle_options;
+  // Filters for ffmpeg's decode that say how to read the picture, where ffmpeg's
+  // own guess is not the one players make.
+  const char* oracle_filters;
 };
 
 void PrintTo(const PictureCase& row, std::ostream* out) { *out << row.clip; }
@@ -172,7 +174,7 @@ class Picture : public testing::TestWithParam<PictureCase> {
     if (row.color_range != nullptr) {
       ASSERT_EQ(facts.color_range, row.color_range);
     }
-    std::optional<Image> expected = FfmpegPicture(row.clip, row.oracle_options);
+    std::optional<Image> expected = FfmpegPicture(row.clip, row.oracle_filters);
     ASSERT_TRUE(expected) << "ffmpeg gave no picture of " << row.clip;
     expected_ = std::move(*expected);
 
@@ -189,32 +191,39 @@ class Picture : public testing::TestWithParam<PictureCase> {
     libreel_exception_clear(&exc_);
   }
 
-  // Waits for the first picture in a window of the expected size, pauses, and
-  // compares what the screen holds with ffmpeg's picture.
-  void ExpectShownAsFfmpegShowsIt() {
+  // The window, once it has the picture's size; the test fails when it does not.
+  std::optional<Placement> Window() {
     EXPECT_EQ(libreel_video_get_width(input_, &exc_), expected_.width);
     EXPECT_EQ(libreel_video_get_height(input_, &exc_), expected_.height);
     std::optional<Placement> where;
-    ASSERT_TRUE(WaitFor([&] {
-      where = WindowPlacement();
+    const bool sized = WaitFor([&] {
+      where = WindowPlacement(kWindow);
       return where && where->width == expected_.width && where->height == expected_.height;
-    })) << "no " << expected_.width << "x" << expected_.height << " window titled MyVideo";
-    // The window is black until its first frame is drawn.
+    });
+    EXPECT_TRUE(sized) << "no " << expected_.width << "x" << expected_.height << " window titled MyVideo";
+    return sized ? where : std::nullopt;
+  }
+
+  // Waits for the first picture at that place (the window is black until its first
+  // frame is drawn), pauses, and compares what the screen holds there with ffmpeg's
+  // picture.
+  void ExpectShown(const Placement& where, const Image& expected) {
     std::optional<Image> shown;
     ASSERT_TRUE(WaitFor([&] {
-      shown = ScreenPicture(*where);
+      shown = ScreenPicture(where);
       return shown && !AllBlack(*shown);
     }, std::chrono::seconds(20))) << "the window showed no picture";
     libreel_playlist_pause(reel_, &exc_);
-    shown = ScreenPicture(*where);
+    shown = ScreenPicture(where);
     ASSERT_TRUE(shown);
-    ASSERT_EQ(shown->width, expected_.width);
-    ASSERT_EQ(shown->height, expected_.height);
-    const std::string differences = Differences(*shown, expected_);
+    ASSERT_EQ(shown->width, expected.width);
+    ASSERT_EQ(shown->height, expected.height);
+    const std::string differences = Differences(*shown, expected);
     EXPECT_TRUE(differences.empty()) << differences;
     EXPECT_EQ(exc_.code, 0) << exc_.message;
   }
 
+  static constexpr const char* kWindow = "-name MyVideo";
   Image expected_;
   ReelException exc_{};
   ReelInstance* reel_ = nullptr;
@@ -225,7 +234,11 @@ class Picture : public testing::TestWithParam<PictureCase> {
 // depth and chroma layout; ffmpeg reads each file's tags as the engine must.
 class PictureColours : public Picture {};
 
-TEST_P(PictureColours, AsFfmpegConvertsThem) { ExpectShownAsFfmpegShowsIt(); }
+TEST_P(PictureColours, AsFfmpegConvertsThem) {
+  const std::optional<Placement> window = Window();
+  ASSERT_TRUE(window);
+  ExpectShown(*window, expected_);
+}
 
 // An untagged picture is BT.601 to ffmpeg whatever its size; players take HD as
 // BT.709, so ffmpeg is told so for the HD bars.
@@ -240,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, PictureColours, testing::Values(
     PictureCase{"bars-709-tv-422.mp4", "yuv422p", "bt709", "tv", ""},
     PictureCase{"bars-709-tv-444.mp4", "yuv444p", "bt709", "tv", ""},
     PictureCase{"bars-untagged-sd.mp4", "yuv420p", "unknown", "unknown", ""},
-    PictureCase{"bars-untagged-hd.mp4", "yuv420p", "unknown", "unknown", "-vf scale=in_color_matrix=bt709"}),
+    PictureCase{"bars-untagged-hd.mp4", "yuv420p", "unknown", "unknown", "scale=in_color_matrix=bt709"}),
     CaseName);
 
 // Four coloured quarters, wider than high, with every display matrix that turns or
@@ -256,7 +269,9 @@ TEST_P(PictureTurns, AsFfmpegTurnsThem) {
     EXPECT_FALSE(upright->width == expected_.width && upright->rgb == expected_.rgb)
         << "the clip's display matrix changes nothing";
   }
-  ExpectShownAsFfmpegShowsIt();
+  const std::optional<Placement> window = Window();
+  ASSERT_TRUE(window);
+  ExpectShown(*window, expected_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, PictureTurns, testing::Values(
@@ -268,6 +283,37 @@ INSTANTIATE_TEST_SUITE_P(Clips, PictureTurns, testing::Values(
     PictureCase{"mirrored-vertically.mp4", "yuv420p", nullptr, nullptr, ""},
     PictureCase{"turned-90-mirrored.mp4", "yuv420p", nullptr, nullptr, ""},
     PictureCase{"turned-270-mirrored.mp4", "yuv420p", nullptr, nullptr, ""}),
+    CaseName);
+
+// Full screen shows the same picture, scaled to fit the screen and centred: one clip
+// that SDL converts, one that swscale converts, one turned and mirrored.
+class PictureFullScreen : public Picture {};
+
+TEST_P(PictureFullScreen, AsFfmpegScalesThem) {
+  ASSERT_TRUE(Window());
+  const std::optional<Placement> screen = WindowPlacement("-root");
+  ASSERT_TRUE(screen);
+  libreel_set_fullscreen(input_, &exc_);
+  ASSERT_EQ(libreel_get_fullscreen(input_, &exc_), 1) << "no full screen: is there a window manager?";
+  const double scale = std::min(static_cast<double>(screen->width) / expected_.width,
+                                static_cast<double>(screen->height) / expected_.height);
+  Placement box;
+  box.width = static_cast<int>(expected_.width * scale);
+  box.height = static_cast<int>(expected_.height * scale);
+  box.x = (screen->width - box.width) / 2;
+  box.y = (screen->height - box.height) / 2;
+  std::string filters = GetParam().oracle_filters;
+  filters += (filters.empty() ? "" : ",") + std::string("scale=") + std::to_string(box.width) + ":" +
+             std::to_string(box.height);
+  const std::optional<Image> scaled = FfmpegPicture(GetParam().clip, filters);
+  ASSERT_TRUE(scaled);
+  ExpectShown(box, *scaled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, PictureFullScreen, testing::Values(
+    PictureCase{"bars-709-tv.mp4", "yuv420p", "bt709", "tv", ""},
+    PictureCase{"bars-709-pc.mp4", "yuvj420p", "bt709", "pc", ""},
+    PictureCase{"turned-90-mirrored.mp4", "yuv420p", nullptr, nullptr, ""}),
     CaseName);
 
 }  // namespace
