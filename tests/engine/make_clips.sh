@@ -38,7 +38,7 @@ bars_graph() { # WIDTHxHEIGHT
   i=0
   for colour in C82828 28C828 2828C8 0D0D0D F2F2F2 C8C828 28C8C8 C828C8; do
     graph="${graph}color=c=0x$colour:s=${bar_width}x${1#*x}:r=2:d=30[c$i];"
-    inputs="$inputs[c$i]"
+    inputs="${inputs}[c$i]"
     i=$((i + 1))
   done
   echo "${graph}${inputs}hstack=inputs=8,format=rgb24"
