@@ -1,16 +1,13 @@
 // The machine-wide "InstallDir" setting is a file of that name in the settings
-// directory: REEL_SETTINGS_DIR when set, else the directory chosen at build time
-// (/etc/reelworks/reel by default). Its bytes are the installation directory; one
-// line end after it, as an editor or echo leaves it, is not part of the value.
+// directory: REEL_SETTINGS_DIR when set, else the directory that the engine's
+// installation puts it in (REEL_DEFAULT_SETTINGS_DIR, from the build). Its bytes
+// are the installation directory; one line end after it, as an editor or echo
+// leaves it, is not part of the value.
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "platform.h"
-
-#ifndef REEL_DEFAULT_SETTINGS_DIR
-#define REEL_DEFAULT_SETTINGS_DIR "/etc/reelworks/reel"
-#endif
 
 namespace platform {
 
