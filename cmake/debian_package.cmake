@@ -1,6 +1,6 @@
 # The Debian package (cpack -G DEB): the program, the engine with its InstallDir
-# setting (a conffile, as every file under /etc), the headers, reel.pc and the
-# CMake package. The paths compiled into the program and written into the setting
+# setting (a conffile: an upgrade keeps a machine's own edit of it), the headers,
+# reel.pc and the CMake package. The paths compiled into the program and written into the setting
 # come from the configure, so a package comes from a tree configured with
 # -DCMAKE_INSTALL_PREFIX=/usr, and CPack installs into the same prefix.
 set(CPACK_GENERATOR DEB)
@@ -13,6 +13,12 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_STRIP_FILES ON)
 # The libraries' own packages, as dpkg-shlibdeps finds them for libreel.so.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(TARGET reel_engine)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/debian/conffiles CONTENT "${REEL_SETTINGS_DIR}/InstallDir\n")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
 include(CPack)
