@@ -8,13 +8,14 @@
 #include <iterator>
 
 #include "platform.h"
+#include "setting_location.h"
 
 namespace platform {
 
 std::optional<std::string> ReadInstallDirSetting() {
-  const char* directory = std::getenv("REEL_SETTINGS_DIR");
+  const char* directory = std::getenv(setting::kDirectoryVariable);
   if (directory == nullptr || *directory == '\0') directory = REEL_DEFAULT_SETTINGS_DIR;
-  std::ifstream file(std::string(directory) + "/InstallDir", std::ios::binary);
+  std::ifstream file(std::string(directory) + "/" + setting::kName, std::ios::binary);
   if (!file) return std::nullopt;
   std::string value{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   if (file.bad()) return std::nullopt;
