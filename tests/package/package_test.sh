@@ -54,7 +54,9 @@ probed_facts clip.avi
 
 # The package installs into /usr and /etc: one test at a time on this machine,
 # whichever tree it runs from, and never over an installation it did not make.
-exec 9>/run/lock/reel-demo-package-test.lock
+lock_dir=/run/lock
+[ -d "$lock_dir" ] && [ -w "$lock_dir" ] || lock_dir=/tmp
+exec 9>"$lock_dir/reel-demo-package-test.lock"
 flock -w 1800 9 || fail "another package test holds the lock"
 if dpkg-query -W -f='${Status}' reel-demo 2>/dev/null | grep -q 'installed'; then
   fail "reel-demo is installed on this machine already; this test installs and purges its own"
