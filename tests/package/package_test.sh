@@ -59,7 +59,7 @@ lock_dir=/run/lock
 exec 9>"$lock_dir/reel-demo-package-test.lock"
 flock -w 1800 9 || fail "another package test holds the lock"
 if dpkg-query -W -f='${Status}' reel-demo 2>/dev/null | grep -q 'installed'; then
-  fail "reel-demo is installed on this machine already; this test installs and purges its own"
+  fail "reel-demo is installed on this machine already; this test installs and purges its own (dpkg --purge reel-demo)"
 fi
 for path in /usr/bin/reel-demo /etc/reelworks/reel/InstallDir "/$lib/reel/libreel.so"; do
   [ ! -e "$path" ] || fail "$path exists and belongs to no package; this test would replace it"
@@ -78,6 +78,7 @@ dpkg_locked() {
 }
 purge() { dpkg_locked --purge reel-demo >/dev/null || echo "FAIL: cannot purge reel-demo" >&2; }
 trap purge EXIT
+trap 'exit 1' INT TERM HUP
 dpkg_locked --install "$deb" >/dev/null
 
 status=0
