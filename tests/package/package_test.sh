@@ -57,7 +57,7 @@ probed_facts clip.avi
 lock_dir=/run/lock
 [ -d "$lock_dir" ] && [ -w "$lock_dir" ] || lock_dir=/tmp
 exec 9>"$lock_dir/reel-demo-package-test.lock"
-flock -w 1800 9 || fail "another package test holds the lock"
+flock -w 600 9 || fail "another package test holds the lock"
 if dpkg-query -W -f='${Status}' reel-demo 2>/dev/null | grep -q 'installed'; then
   fail "reel-demo is installed on this machine already; this test installs and purges its own (dpkg --purge reel-demo)"
 fi
@@ -68,7 +68,7 @@ done
 # dpkg refuses at once while apt or dpkg runs elsewhere: ask again, for a while.
 dpkg_locked() {
   local attempt
-  for attempt in $(seq 600); do
+  for attempt in $(seq 300); do
     if "${sudo[@]}" dpkg "$@" 2>dpkg.err; then return 0; fi
     grep -q 'lock' dpkg.err || { cat dpkg.err >&2; return 1; }
     sleep 1
