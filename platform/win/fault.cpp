@@ -1,6 +1,8 @@
 // Processor faults arrive as structured exceptions. The top-level filter is the
 // last stop before the system's own crash report (or Wine's debugger); it hands
-// the fault to the program and never returns.
+// the fault to the program and never returns. The clean-up's deadline is kept by
+// a thread started with the trap, since starting one after a fault could wait
+// for a heap or loader lock that the faulting code holds.
 #include <windows.h>
 
 #include <cstdint>
@@ -34,6 +36,17 @@ constexpr ULONG kStackGuarantee = 64 * 1024;
 FaultHandler fault_handler = nullptr;
 DWORD program_thread = 0;
 
+DeadlineHandler deadline_handler = nullptr;
+DWORD deadline_milliseconds = 0;
+HANDLE deadline_armed = nullptr;     // set: the clock runs
+HANDLE deadline_disarmed = nullptr;  // set: the clean-up finished in time
+
+DWORD WINAPI KeepDeadline(void*) {
+  WaitForSingleObject(deadline_armed, INFINITE);
+  if (WaitForSingleObject(deadline_disarmed, deadline_milliseconds) == WAIT_TIMEOUT) deadline_handler();
+  return 0;
+}
+
 int RuntimeErrorOf(DWORD exception_code) {
   for (const FaultNumber& entry : kFaultNumbers)
     if (entry.exception_code == exception_code) return entry.runtime_error;
@@ -57,6 +70,24 @@ void InstallFaultTrap(FaultHandler on_fault) {
   ULONG guarantee = kStackGuarantee;
   SetThreadStackGuarantee(&guarantee);
   SetUnhandledExceptionFilter(OnUnhandledException);
+  deadline_armed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  deadline_disarmed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (deadline_armed != nullptr && deadline_disarmed != nullptr) {
+    const HANDLE keeper = CreateThread(nullptr, 64 * 1024, KeepDeadline, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (keeper != nullptr) CloseHandle(keeper);
+  }
+}
+
+// Without its thread (the system refused one at start) there is no deadline:
+// the clean-up then runs as long as it takes.
+void ArmFaultDeadline(unsigned seconds, DeadlineHandler on_expiry) {
+  deadline_handler = on_expiry;
+  deadline_milliseconds = seconds * 1000;
+  if (deadline_armed != nullptr) SetEvent(deadline_armed);
+}
+
+void DisarmFaultDeadline() {
+  if (deadline_disarmed != nullptr) SetEvent(deadline_disarmed);
 }
 
 }  // namespace platform
