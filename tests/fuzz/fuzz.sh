@@ -20,5 +20,5 @@ fi
 seconds=${1:-3600}
 [ $# -gt 0 ] && shift
 mkdir -p "$dir/corpus" "$dir/findings"
-exec "$dir/engine_fuzzer" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+exec "$dir/engine_fuzzer" -max_total_time="$seconds" -timeout=20 -malloc_limit_mb=1024 -print_final_stats=1 \
   -artifact_prefix="$dir/findings/" "$@" "$dir/corpus" "$dir/seeds"
