@@ -16,8 +16,8 @@ namespace {
 
 TEST(DemoFaultOnEngine, FaultInsidePlayIsReportedThoughTheInstanceLockStaysTaken) {
 #if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "ThreadSanitizer holds asynchronous signals back from a thread that waits for a lock, "
-                  "so the clean-up's alarm never reaches it";
+  GTEST_SKIP() << "ThreadSanitizer reports the guard's clean-up as a signal-unsafe call, and holds the "
+                  "clean-up's alarm back from a thread that waits for a lock";
 #endif
   const std::filesystem::path directory = std::filesystem::path(REEL_TEST_WORK_DIR) / "demo-fault";
   std::filesystem::create_directories(directory);
