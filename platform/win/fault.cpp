@@ -47,19 +47,42 @@ DWORD WINAPI KeepDeadline(void*) {
   return 0;
 }
 
-int RuntimeErrorOf(DWORD exception_code) {
+const FaultNumber* KnownFault(DWORD exception_code) {
   for (const FaultNumber& entry : kFaultNumbers)
-    if (entry.exception_code == exception_code) return entry.runtime_error;
-  return kOtherFault;
+    if (entry.exception_code == exception_code) return &entry;
+  return nullptr;
+}
+
+int RuntimeErrorOf(DWORD exception_code) {
+  const FaultNumber* known = KnownFault(exception_code);
+  return known != nullptr ? known->runtime_error : kOtherFault;
+}
+
+// Set on the program's thread once its fault handler runs.
+bool in_fault_handler = false;
+
+[[noreturn]] void HandOver(const EXCEPTION_RECORD& record) {
+  in_fault_handler = true;
+  fault_handler(RuntimeErrorOf(record.ExceptionCode), reinterpret_cast<std::uintptr_t>(record.ExceptionAddress));
+  ExitProcess(static_cast<UINT>(kOtherFault));  // not reached: the handler ends the process
 }
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* fault) {
   // A fault on one of the engine's own threads is the engine's: the system
   // deals with it as it would without this filter.
   if (GetCurrentThreadId() != program_thread) return EXCEPTION_CONTINUE_SEARCH;
-  const EXCEPTION_RECORD* record = fault->ExceptionRecord;
-  fault_handler(RuntimeErrorOf(record->ExceptionCode), reinterpret_cast<std::uintptr_t>(record->ExceptionAddress));
-  return EXCEPTION_EXECUTE_HANDLER;  // not reached: the handler ends the process
+  HandOver(*fault->ExceptionRecord);
+}
+
+// A fault inside the fault handler (in a clean-up it runs) never reaches the
+// top-level filter on 32-bit Windows, which ends the process there as a nested
+// exception, with no report. This handler sees every exception first and hands
+// such a fault to the program too; every other exception goes its usual way.
+LONG WINAPI OnFaultInsideHandler(EXCEPTION_POINTERS* fault) {
+  if (!in_fault_handler || GetCurrentThreadId() != program_thread ||
+      KnownFault(fault->ExceptionRecord->ExceptionCode) == nullptr)
+    return EXCEPTION_CONTINUE_SEARCH;
+  HandOver(*fault->ExceptionRecord);
 }
 
 }  // namespace
@@ -70,6 +93,7 @@ void InstallFaultTrap(FaultHandler on_fault) {
   ULONG guarantee = kStackGuarantee;
   SetThreadStackGuarantee(&guarantee);
   SetUnhandledExceptionFilter(OnUnhandledException);
+  AddVectoredExceptionHandler(0, OnFaultInsideHandler);
   deadline_armed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   deadline_disarmed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (deadline_armed != nullptr && deadline_disarmed != nullptr) {
