@@ -1,12 +1,12 @@
-#include "runtime/console.h"
+#include "console.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <string>
 
-#include "platform/platform.h"
-#include "runtime/number_format.h"
+#include "platform.h"
+#include "number_format.h"
 
 namespace console {
 namespace {

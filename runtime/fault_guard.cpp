@@ -1,12 +1,12 @@
-#include "runtime/fault_guard.h"
+#include "fault_guard.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/platform.h"
-#include "runtime/console.h"
+#include "platform.h"
+#include "console.h"
 
 namespace fault_guard {
 namespace {
