@@ -1,7 +1,8 @@
 // reel-demo on the real engine, with a processor fault inside an FFmpeg function
-// that the engine calls while libreel_playlist_play holds the instance's lock. The
-// guard's libreel_destroy then waits for that lock for good; the fault report has
-// to come anyway, byte for byte, and the process has to end with status 216.
+// that the engine calls during libreel_playlist_play: while it opens the file,
+// and while it starts the session with the instance's lock taken. There the
+// guard's libreel_destroy waits for that lock for good. Either way the fault
+// report has to come, byte for byte, and the process has to end with status 216.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,12 +15,14 @@
 namespace engine_test {
 namespace {
 
-TEST(DemoFaultOnEngine, FaultInsidePlayIsReportedThoughTheInstanceLockStaysTaken) {
+class DemoFaultOnEngine : public testing::TestWithParam<const char*> {};
+
+TEST_P(DemoFaultOnEngine, FaultInsidePlayIsReported) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer reports the guard's clean-up as a signal-unsafe call, and holds the "
                   "clean-up's alarm back from a thread that waits for a lock";
 #endif
-  const std::filesystem::path directory = std::filesystem::path(REEL_TEST_WORK_DIR) / "demo-fault";
+  const std::filesystem::path directory = std::filesystem::path(REEL_TEST_WORK_DIR) / ("demo-fault-" + std::string(GetParam()));
   std::filesystem::create_directories(directory);
   std::ofstream(directory / "InstallDir") << REEL_ENGINE_DIR << "\n";
   const std::filesystem::path fault_log = directory / "fault-address";
@@ -33,6 +36,7 @@ TEST(DemoFaultOnEngine, FaultInsidePlayIsReportedThoughTheInstanceLockStaysTaken
     options.environment.emplace_back(name, std::nullopt);
   options.environment.emplace_back("REEL_SETTINGS_DIR", directory.string());
   options.environment.emplace_back("LD_PRELOAD", REEL_FFMPEG_FAULT_SHIM);
+  options.environment.emplace_back("REEL_TEST_FAULT_IN", GetParam());
   options.environment.emplace_back("REEL_TEST_FAULT_LOG", fault_log.string());
   // The preloaded library comes before the sanitizer's runtime, which is otherwise refused.
   options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
@@ -43,7 +47,7 @@ TEST(DemoFaultOnEngine, FaultInsidePlayIsReportedThoughTheInstanceLockStaysTaken
 
   std::ostringstream address;
   address << std::ifstream(fault_log).rdbuf();
-  ASSERT_FALSE(address.str().empty()) << "the engine never reached avformat_find_stream_info";
+  ASSERT_FALSE(address.str().empty()) << "the engine never called " << GetParam();
   EXPECT_EQ(status, 216);
   EXPECT_EQ(output,
             "main\r\n"
@@ -52,6 +56,9 @@ TEST(DemoFaultOnEngine, FaultInsidePlayIsReportedThoughTheInstanceLockStaysTaken
             "Playlist count=1\r\n"
             "Runtime error 216 at " + address.str() + "\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Functions, DemoFaultOnEngine, testing::Values("avformat_find_stream_info", "swr_init"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace engine_test

@@ -1,20 +1,24 @@
-// Preloaded into reel-demo (LD_PRELOAD), this library takes the place of FFmpeg's
-// avformat_find_stream_info, which the engine calls while it opens a file inside
-// libreel_playlist_play, holding the instance's lock: the call faults there, at an
-// instruction whose address goes first to the file that REEL_TEST_FAULT_LOG names.
+// Preloaded into reel-demo (LD_PRELOAD), this library stands in for two FFmpeg
+// functions that the engine calls on the caller's thread inside
+// libreel_playlist_play: avformat_find_stream_info while it opens the file, and
+// swr_init while it starts the session, holding the instance's lock. The one
+// that REEL_TEST_FAULT_IN names faults, at an instruction whose address goes
+// first to the file that REEL_TEST_FAULT_LOG names; the other calls FFmpeg's own.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fault_instruction.h"
 
-extern "C" {
-struct AVFormatContext;
-struct AVDictionary;
+namespace {
 
-__attribute__((visibility("default"))) int avformat_find_stream_info(AVFormatContext*, AVDictionary**) {
+void FaultIfNamed(const char* function) {
+  const char* named = std::getenv("REEL_TEST_FAULT_IN");
+  if (named == nullptr || std::strcmp(named, function) != 0) return;
   if (const char* log = std::getenv("REEL_TEST_FAULT_LOG")) {
     const std::string address = test_engine::FaultInstructionAddress();
     const int file = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -24,6 +28,31 @@ __attribute__((visibility("default"))) int avformat_find_stream_info(AVFormatCon
     }
   }
   test_engine::FaultAtKnownInstruction();
-  return -1;
+}
+
+template <class Function>
+Function Real(const char* function) {
+  void* real = dlsym(RTLD_NEXT, function);
+  if (real == nullptr) std::abort();
+  return reinterpret_cast<Function>(real);
+}
+
+}  // namespace
+
+extern "C" {
+struct AVFormatContext;
+struct AVDictionary;
+struct SwrContext;
+
+__attribute__((visibility("default"))) int avformat_find_stream_info(AVFormatContext* format, AVDictionary** options) {
+  FaultIfNamed("avformat_find_stream_info");
+  static const auto real = Real<int (*)(AVFormatContext*, AVDictionary**)>("avformat_find_stream_info");
+  return real(format, options);
+}
+
+__attribute__((visibility("default"))) int swr_init(SwrContext* resampler) {
+  FaultIfNamed("swr_init");
+  static const auto real = Real<int (*)(SwrContext*)>("swr_init");
+  return real(resampler);
 }
 }
