@@ -79,7 +79,7 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* fault) {
 // exception, with no report. This handler sees every exception first and hands
 // such a fault to the program too; every other exception goes its usual way.
 LONG WINAPI OnFaultInsideHandler(EXCEPTION_POINTERS* fault) {
-  if (!in_fault_handler || GetCurrentThreadId() != program_thread ||
+  if (GetCurrentThreadId() != program_thread || !in_fault_handler ||
       KnownFault(fault->ExceptionRecord->ExceptionCode) == nullptr)
     return EXCEPTION_CONTINUE_SEARCH;
   HandOver(*fault->ExceptionRecord);
@@ -97,7 +97,8 @@ void InstallFaultTrap(FaultHandler on_fault) {
   deadline_armed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   deadline_disarmed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (deadline_armed != nullptr && deadline_disarmed != nullptr) {
-    const HANDLE keeper = CreateThread(nullptr, 64 * 1024, KeepDeadline, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    const HANDLE keeper =
+        CreateThread(nullptr, 64 * 1024, KeepDeadline, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (keeper != nullptr) CloseHandle(keeper);
   }
 }

@@ -22,7 +22,8 @@ TEST_P(DemoFaultOnEngine, FaultInsidePlayIsReported) {
   GTEST_SKIP() << "ThreadSanitizer reports the guard's clean-up as a signal-unsafe call, and holds the "
                   "clean-up's alarm back from a thread that waits for a lock";
 #endif
-  const std::filesystem::path directory = std::filesystem::path(REEL_TEST_WORK_DIR) / ("demo-fault-" + std::string(GetParam()));
+  const std::filesystem::path directory =
+      std::filesystem::path(REEL_TEST_WORK_DIR) / ("demo-fault-" + std::string(GetParam()));
   std::filesystem::create_directories(directory);
   std::ofstream(directory / "InstallDir") << REEL_ENGINE_DIR << "\n";
   const std::filesystem::path fault_log = directory / "fault-address";
