@@ -117,7 +117,8 @@ void Session::Present(OutputChoice choice, std::string title, std::promise<std::
     std::string reason;
     if (choice == OutputChoice::kSdl || (choice == OutputChoice::kAuto && DisplayReachable())) {
       port_ = std::make_shared<FullscreenPort>(true);
-      output = MakeSdlVideoOutput(title, VideoGeometry{info_.display_width, info_.display_height}, port_, reason);
+      const VideoGeometry geometry{info_.display_width, info_.display_height, info_.orientation};
+      output = MakeSdlVideoOutput(title, geometry, port_, reason);
       if (!output && choice == OutputChoice::kSdl) {
         ready->set_value("no window: " + reason);
         return;
