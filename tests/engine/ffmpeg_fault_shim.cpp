@@ -1,9 +1,10 @@
-// Preloaded into reel-demo (LD_PRELOAD), this library stands in for two FFmpeg
-// functions that the engine calls on the caller's thread inside
-// libreel_playlist_play: avformat_find_stream_info while it opens the file, and
-// swr_init while it starts the session, holding the instance's lock. The one
-// that REEL_TEST_FAULT_IN names faults, at an instruction whose address goes
-// first to the file that REEL_TEST_FAULT_LOG names; the other calls FFmpeg's own.
+// Preloaded into reel-demo (LD_PRELOAD), this library stands in for two functions
+// that the engine calls on the caller's thread inside libreel_playlist_play:
+// FFmpeg's avformat_find_stream_info while it opens the file, and SDL's
+// SDL_OpenAudioDevice while it starts the session, holding the instance's lock.
+// The one that REEL_TEST_FAULT_IN names faults, at an instruction whose address
+// goes first to the file that REEL_TEST_FAULT_LOG names; the other calls the
+// library's own.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ Function Real(const char* function) {
 extern "C" {
 struct AVFormatContext;
 struct AVDictionary;
-struct SwrContext;
+struct SDL_AudioSpec;
 
 __attribute__((visibility("default"))) int avformat_find_stream_info(AVFormatContext* format, AVDictionary** options) {
   FaultIfNamed("avformat_find_stream_info");
@@ -50,9 +51,12 @@ __attribute__((visibility("default"))) int avformat_find_stream_info(AVFormatCon
   return real(format, options);
 }
 
-__attribute__((visibility("default"))) int swr_init(SwrContext* resampler) {
-  FaultIfNamed("swr_init");
-  static const auto real = Real<int (*)(SwrContext*)>("swr_init");
-  return real(resampler);
+__attribute__((visibility("default"))) unsigned SDL_OpenAudioDevice(const char* device, int capture,
+                                                                    const SDL_AudioSpec* desired,
+                                                                    SDL_AudioSpec* obtained, int changes) {
+  FaultIfNamed("SDL_OpenAudioDevice");
+  static const auto real =
+      Real<unsigned (*)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int)>("SDL_OpenAudioDevice");
+  return real(device, capture, desired, obtained, changes);
 }
 }
