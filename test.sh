@@ -8,6 +8,11 @@ for preset in default sanitize tsan; do
   cmake --workflow --preset "$preset"
 done
 
+# A minute of fuzzing the engine (tests/fuzz/fuzz.sh runs longer).
+scripts/install-deps.sh fuzz
+echo "=== fuzz"
+cmake --workflow --preset fuzz
+
 # The Windows builds, cross-compiled and tested under Wine in a prefix of each
 # build's own, whose Wine processes end with the suite.
 scripts/install-deps.sh windows

@@ -75,6 +75,11 @@ class ChildProcess {
   // did not end within kPatience (it is then ended).
   int WaitForExit();
 
+#if !defined(_WIN32)
+  // Sends the child a signal, as a terminal's Ctrl+C (SIGINT) or a kill would.
+  void SendSignal(int signal_number);
+#endif
+
  private:
   struct State;
   std::unique_ptr<State> state_;

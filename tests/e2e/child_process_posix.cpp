@@ -263,3 +263,7 @@ int ChildProcess::WaitForExit() {
   }
   return *state_->status;
 }
+
+void ChildProcess::SendSignal(int signal_number) {
+  if (!state_->Exited() && kill(state_->pid, signal_number) != 0) Fail("kill");
+}
