@@ -264,7 +264,7 @@ def plot(data, rows, path: Path):
         ("open", "First picture from opening the file (ms)", contenders, True),
         ("cpu", "CPU seconds per media second", everyone, True),
         ("rss_mib", "Peak RSS (MiB)", contenders + [FLOOR], False),
-        ("bad", "Frames late or dropped (worst run)", contenders, False),
+        ("bad", "Frames not shown within a frame interval of their time\n(late + dropped, worst run; side by side, machine saturated at 1080p60 and 2160p)", contenders, False),
     ]
     figure, axes = plt.subplots(2, 2, figsize=(15, 9))
     for axis, (key, title, names, logarithmic) in zip(axes.flat, panels):
