@@ -19,12 +19,15 @@ struct AudioFormat {
 };
 
 // What an output plays from. on_drained is called once, from the output's thread,
-// when the buffer is finished and empty.
+// when the buffer is finished and empty; on_failure, from a thread of the output's
+// own, when that thread cannot go on (with the reason), instead of letting the
+// exception out.
 struct AudioSource {
   AudioBuffer* buffer;
   Clock* clock;
   const AudioControls* controls;
   std::function<void()> on_drained;
+  std::function<void(const std::string& reason)> on_failure;
 };
 
 class AudioOutput {

@@ -20,37 +20,44 @@ int Instance::Add(const char* file_name, const char* item_name, const ItemOption
   if (file_name == nullptr) throw EngineError(REEL_ERROR_ARGUMENT, "the file name is null");
   if (*file_name == '\0') throw EngineError(REEL_ERROR_ARGUMENT, "the file name is empty");
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   return playlist_.Add(file_name, item_name != nullptr ? item_name : file_name, options);
 }
 
 void Instance::Clear() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   if (session_) session_->Stop();
   playlist_.Clear();
 }
 
 int Instance::Count() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   return playlist_.Count();
 }
 
 bool Instance::IsPlaying() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   return session_ && session_->IsPlaying();
 }
 
 void Instance::Play(int item_id, const ItemOptions& overrides) {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   PlayLocked(playlist_.Select(item_id), overrides);
 }
 
 void Instance::Next() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   PlayLocked(playlist_.SelectNext(), ItemOptions{});
 }
 
 void Instance::Previous() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   PlayLocked(playlist_.SelectPrevious(), ItemOptions{});
 }
 
@@ -63,16 +70,19 @@ void Instance::PlayLocked(const PlaylistItem& item, const ItemOptions& overrides
 
 void Instance::Pause() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   if (session_) session_->TogglePause();
 }
 
 void Instance::Stop() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   if (session_) session_->Stop();
 }
 
 ReelInput* Instance::CurrentInput() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   if (closed_) throw EngineError(REEL_ERROR_HANDLE, "the instance has been destroyed");
   if (!session_) throw EngineError(REEL_ERROR_NOT_PLAYING, "nothing has been played yet");
   // A handle the caller freed is not handed out again; the session gets a new one.
@@ -85,6 +95,13 @@ void Instance::SetVolume(int volume) {
   if (volume < 0 || volume > 200)
     throw EngineError(REEL_ERROR_ARGUMENT, "volume " + std::to_string(volume) + " is out of range (0 to 200)");
   controls_->volume.store(volume);
+}
+
+// A failure on the playing session's threads ended that playback; the first call on
+// the instance after it says so, once, and does nothing else.
+void Instance::ReportFailureLocked() {
+  if (!session_) return;
+  if (std::optional<std::string> failure = session_->TakeFailure()) throw EngineError(REEL_ERROR_INTERNAL, *failure);
 }
 
 void Instance::DropSessionLocked() {

@@ -1,5 +1,6 @@
 // An engine instance: its playlist, its mute and volume, and the session playing
-// its current item. Calls on one instance are serialised by its lock.
+// its current item. Calls on one instance are serialised by its lock, which is
+// taken before any lock of the session (session.h has the order).
 #pragma once
 
 #include <memory>
@@ -54,8 +55,9 @@ class Instance {
  private:
   void PlayLocked(const PlaylistItem& item, const ItemOptions& overrides);
   void DropSessionLocked();
+  void ReportFailureLocked();  // throws EngineError(REEL_ERROR_INTERNAL) once after a failure
 
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards what follows but options_ and controls_ (atomics)
   const EngineOptions options_;
   Playlist playlist_;
   std::shared_ptr<AudioControls> controls_ = std::make_shared<AudioControls>();

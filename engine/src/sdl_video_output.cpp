@@ -126,7 +126,11 @@ class SdlVideoOutput final : public VideoOutput {
       converted_->format = AV_PIX_FMT_YUV420P;
       converted_->width = frame.width;
       converted_->height = frame.height;
-      if (av_frame_get_buffer(converted_.get(), 0) < 0) return nullptr;
+      // A frame without its buffers is never kept: the next frame would be written into nothing.
+      if (av_frame_get_buffer(converted_.get(), 0) < 0) {
+        converted_.reset();
+        return nullptr;
+      }
     }
     sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, converted_->data, converted_->linesize);
     return converted_.get();

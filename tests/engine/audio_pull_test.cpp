@@ -48,7 +48,7 @@ class PullBlockTest : public ::testing::Test {
   AudioBuffer buffer_{1, 10, 100};  // mono, 10 frames a second
   AudioControls controls_;
   int drained_reports_ = 0;
-  AudioSource source_{&buffer_, &clock_, &controls_, [this] { ++drained_reports_; }};
+  AudioSource source_{&buffer_, &clock_, &controls_, [this] { ++drained_reports_; }, [](const std::string&) {}};
   bool reported_ = false;
 };
 

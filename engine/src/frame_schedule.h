@@ -1,0 +1,65 @@
+// When each video frame is shown. Times and durations come from the file, so none
+// is taken as it is: the decoder's side (FrameTimeline) gives every frame a time and
+// a duration within sane bounds of the ones before it, and the presenter's side
+// (ScheduleFrame) turns a frame's time against the clock into a bounded wait, the
+// picture, or a skip.
+#pragma once
+
+#include <optional>
+
+namespace reel {
+
+// The longest a frame lasts, and the furthest a timestamp may jump from where the
+// stream was heading, before the file is no longer believed.
+inline constexpr double kMaxFrameDuration = 10.0;
+inline constexpr double kMaxTimestampJump = 10.0;
+// A timestamp jump is believed once this many frames in a row agree on it (a real
+// discontinuity, as when streams were joined); a lone wild timestamp is not.
+inline constexpr int kJumpConfirmFrames = 3;
+
+class FrameTimeline {
+ public:
+  // start: the media's start time; frame_interval: one frame at the stream's frame
+  // rate, in seconds (anything out of bounds counts as 25 frames a second).
+  FrameTimeline(double start, double frame_interval);
+
+  struct Timed {
+    double time;
+    double duration;
+  };
+  // timestamp: the frame's own time in seconds, nullopt when it has none;
+  // duration: its own duration in seconds, anything but a sane positive value when unknown.
+  Timed Next(std::optional<double> timestamp, double duration);
+
+ private:
+  double frame_interval_;
+  double next_;             // where the stream is heading: the last frame's end
+  int jump_run_ = 0;        // frames in a row whose timestamps jumped away from next_
+  double jump_next_ = 0;    // where the jumped timestamps are heading
+};
+
+// A frame later than this is skipped, so the picture catches up with the sound.
+inline constexpr double kDropLateness = 0.1;
+// ... unless the picture has not changed for this long: while decoding cannot keep
+// up, a late frame now and then still shows where the media is.
+inline constexpr double kStalePicture = 0.25;
+// A frame due further ahead than this cannot belong to the clock's media.
+inline constexpr double kMaxLead = 10.0;
+// The presenter never sleeps longer than this at once: it looks at the clock again.
+inline constexpr double kMaxWait = 0.5;
+
+enum class FrameAction { kWait, kPresent, kDrop };
+
+struct FrameDecision {
+  FrameAction action;
+  double wait = 0;  // seconds, within (0, kMaxWait], for kWait
+};
+
+// due: the frame's time less the clock's; picture_age: clock seconds since the
+// picture last changed (infinite before the first).
+FrameDecision ScheduleFrame(double due, double picture_age);
+
+// A wait of seconds (from anything: negative, huge, not a number) made safe to sleep.
+double BoundedWait(double seconds);
+
+}  // namespace reel
