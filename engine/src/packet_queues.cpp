@@ -15,6 +15,11 @@ bool PacketQueues::HasRoomLocked() const {
   });
 }
 
+bool PacketQueues::HasRoom() const {
+  std::lock_guard lock(mutex_);
+  return !aborted_ && HasRoomLocked();
+}
+
 bool PacketQueues::WaitForRoom() {
   std::unique_lock lock(mutex_);
   room_.wait(lock, [&] { return aborted_ || HasRoomLocked(); });

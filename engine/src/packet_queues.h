@@ -29,6 +29,8 @@ class PacketQueues {
 
   // Reader: blocks until the budget allows one more packet; false once aborted.
   bool WaitForRoom();
+  // Whether the budget allows one more packet now.
+  bool HasRoom() const;
   // seconds: how long the packet plays, 0 when unknown. False once aborted.
   bool Push(int stream, PacketPtr packet, double seconds);
   // Decoder: blocks until a packet comes; nullopt once finished and drained, or aborted.

@@ -18,7 +18,8 @@ TEST_P(MediaFacts, SizeAndLengthAgreeWithFfprobe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, MediaFacts,
-                         ::testing::Values("av.avi", "av.mp4", "video.avi", "wide.avi", "truncated.avi", "sample.avi"));
+                         ::testing::Values("av.avi", "av.mp4", "video.avi", "wide.avi", "truncated.avi", "sample.avi",
+                                           "huge_time.ogg", "video_late.mkv"));
 
 TEST_F(EngineTest, AudioOnlyFileHasLengthButNoVideo) {
   const ProbedFacts probed = ReadFacts("audio.mp3");

@@ -24,6 +24,7 @@ ProbedFacts ReadFacts(const std::string& clip_name) {
       facts.aspect_num = std::stoi(value.substr(0, value.find(':')));
       facts.aspect_den = std::stoi(value.substr(value.find(':') + 1));
     }
+    if (key == "nb_read_frames") facts.frames = std::stoull(value);
     if (key == "duration") facts.duration_ms = std::llround(std::stod(value) * 1000.0);
   }
   return facts;

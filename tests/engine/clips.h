@@ -17,6 +17,7 @@ struct ProbedFacts {
   int aspect_num = 1;  // sample aspect ratio
   int aspect_den = 1;
   std::int64_t duration_ms = 0;  // the container's duration, rounded to the millisecond
+  std::uint64_t frames = 0;      // video frames, as ffprobe decodes them
 };
 ProbedFacts ReadFacts(const std::string& clip_name);
 

@@ -1,8 +1,11 @@
 #!/bin/sh
 # Makes the engine tests' media files in DIR, and beside each playable one a
-# NAME.facts file with what ffprobe reports about it (key=value lines).
+# NAME.facts file with what ffprobe reports about it (key=value lines). TOOLS is
+# the directory of the fixture tools (fixtures/*.cpp) that damage a file as a
+# hostile or badly made one would be.
 set -eu
 dir=$1
+tools=$2
 mkdir -p "$dir"
 cd "$dir"
 make() { ffmpeg -nostdin -v error -y "$@"; }
@@ -26,7 +29,22 @@ head -c $((size / 2)) av.mp4 >truncated.mp4
 : >empty.avi
 printf 'This is a text file,\nnot a video.\n' >notes.txt
 
-for clip in sample.avi av.avi av.mp4 audio.mp3 video.avi wide.avi truncated.avi; do
-  ffprobe -v error -select_streams v:0 -show_entries stream=width,height,sample_aspect_ratio:format=duration \
+# One Ogg page whose granule position puts its frame some 180 million years in: the
+# frames around it keep their times.
+make -f lavfi -i "$(lavfi_video 160x120 2)" -f lavfi -i "$(lavfi_tone 2)" -c:v libtheora -q:v 5 -c:a libvorbis theora.ogg
+"$tools/ogg_granule" theora.ogg huge_time.ogg 4 0x7fffffffffffffc0
+make -f lavfi -i "$(lavfi_video 160x120 2)" -c:v libtheora -q:v 5 theora_video.ogg
+"$tools/ogg_granule" theora_video.ogg huge_time_video.ogg 4 0x7fffffffffffffc0
+rm theora.ogg theora_video.ogg
+# The video stored 5 s later in the file than its times: the reader takes 5 s of
+# sound before the first picture comes.
+make -f lavfi -i "$(lavfi_video 320x240 8)" -f lavfi -i "$(lavfi_tone 8)" -c:v mpeg4 -c:a libmp3lame interleaved.mkv
+"$tools/interleave_skew" interleaved.mkv video_late.mkv video 5
+rm interleaved.mkv
+
+for clip in sample.avi av.avi av.mp4 audio.mp3 video.avi wide.avi truncated.avi huge_time.ogg huge_time_video.ogg \
+  video_late.mkv; do
+  ffprobe -v error -count_frames -select_streams v:0 \
+    -show_entries stream=width,height,sample_aspect_ratio,nb_read_frames:format=duration \
     -of default=noprint_wrappers=1 "$clip" >"$clip.facts"
 done
