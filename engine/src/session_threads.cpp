@@ -274,9 +274,10 @@ void Session::EndPresenting(std::unique_ptr<VideoOutput> output) {
   bool release = false;
   {
     std::lock_guard lock(mutex_);
-    release = ended_ || failed_;
+    release = started_ && (ended_ || failed_);
   }
-  // An ended or failed session lets its audio device go at once; a stopped one does so itself.
+  // An ended or failed session lets its audio device go at once; a stopped one does so
+  // itself, and so does one that failed while the constructor was still using it.
   if (release) Release();
 }
 
