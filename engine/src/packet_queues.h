@@ -53,7 +53,7 @@ class PacketQueues {
   bool HasRoomLocked() const;
 
   const PacketBudget budget_;
-  mutable std::mutex mutex_;
+  mutable std::mutex mutex_;  // guards all below; taken inside no other lock of this object, and takes none
   std::condition_variable room_;
   std::condition_variable packets_;
   std::vector<Queue> queues_;
