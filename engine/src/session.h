@@ -12,13 +12,17 @@
 // threads) has been started. Every thread body runs contained (engine_thread.h).
 //
 // Locks, and which may be taken inside which (never the other way round):
-//   Instance::mutex_  >  Session::mutex_  >  the Clock's, the queues', the audio
-//   buffer's and the FullscreenPort's own locks.
-// Session::mutex_ is never held while a thread blocks on a queue, joins a thread,
-// or calls into an output (Present, Service, closing an audio device: an SDL audio
-// callback may be waiting for the session's lock while the device is closed).
-// The queues, the audio buffer, the clock and the port are each guarded by their
-// own lock alone and never take another one.
+//   Instance::mutex_  >  Session::mutex_  >  the Clock's, the packet and frame
+//   queues', the audio buffer's, the FullscreenPort's and the null audio output's
+//   own locks.
+// Session::mutex_ is never held while a thread blocks on a queue or joins a thread,
+// nor around a video output's calls (Present, Service) or the closing of an audio
+// device (an SDL audio callback may be waiting for the session's lock while the
+// device is closed); of the outputs' calls only AudioOutput::SetPaused, which takes
+// no lock but its own, is made under it. An output's thread calls back into the
+// session (OnAudioDrained, Fail) holding none of its own locks. The queues, the
+// audio buffer, the clock and the port each guard their own fields and take no
+// other lock while they hold theirs.
 #pragma once
 
 #include <atomic>
