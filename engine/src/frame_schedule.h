@@ -5,6 +5,7 @@
 // picture, or a skip.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 namespace reel {
@@ -36,6 +37,35 @@ class FrameTimeline {
   double next_;             // where the stream is heading: the last frame's end
   int jump_run_ = 0;        // frames in a row whose timestamps jumped away from next_
   double jump_next_ = 0;    // where the jumped timestamps are heading
+};
+
+// While the decoder is behind the clock it leaves out the frames that no other frame
+// refers to; those never come out of it, so they are counted here: what went in
+// while skipping and did not come out. One frame per packet is the video norm; a
+// codec's reordering delay evens out over a stretch of skipping.
+class FrameSkipping {
+ public:
+  void Sent() {
+    if (active_) ++sent_;
+  }
+  void Received() {
+    if (active_) ++received_;
+  }
+  // Whether the decoder is behind now; returns the frames it left out in a stretch
+  // of skipping that this ends.
+  std::uint64_t Behind(bool behind) {
+    std::uint64_t skipped = 0;
+    if (active_ && !behind && sent_ > received_) skipped = sent_ - received_;
+    if (!behind) sent_ = received_ = 0;
+    active_ = behind;
+    return skipped;
+  }
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+  std::uint64_t sent_ = 0;
+  std::uint64_t received_ = 0;
 };
 
 // A frame later than this is skipped, so the picture catches up with the sound.

@@ -62,10 +62,12 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   const AVStream* stream = media_.video_stream();
   const AVRational rate = av_guess_frame_rate(media_.format(), const_cast<AVStream*>(stream), nullptr);
   FrameTimeline timeline(info_.start_seconds, rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0);
+  FrameSkipping skipping;
   FramePtr frame = NewFrame();
   // Passes on every frame the decoder has ready; false once the frame queue closed.
   const auto pass_on = [&] {
     while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+      skipping.Received();
       if (!Whole(*frame)) {
         av_frame_unref(frame.get());
         ++frames_dropped_;
@@ -75,6 +77,11 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
                                               ? std::optional(Seconds(frame->best_effort_timestamp, stream->time_base))
                                               : std::nullopt;
       const FrameTimeline::Timed timed = timeline.Next(stamp, Seconds(FrameDurationTicks(*frame), stream->time_base));
+      // Behind the clock, the decoder leaves out the frames no other frame needs, so
+      // that it catches up rather than showing the pictures ever later.
+      const bool behind = clock_.Running() && timed.time + kDropLateness < clock_.Now();
+      frames_dropped_ += skipping.Behind(behind);
+      decoder->skip_frame = skipping.active() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       if (!frames_.Push(TimedFrame{std::move(frame), timed.time, timed.duration})) return false;
       Wake();
       frame = NewFrame();
@@ -91,6 +98,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
       sent = avcodec_send_packet(decoder.get(), packet);
       if (!pass_on()) return false;
     }
+    if (sent >= 0 && packet != nullptr) skipping.Sent();
     return sent >= 0 || packet != nullptr;  // a damaged packet is skipped: the decoder says so and goes on
   };
   bool going = true;
@@ -100,6 +108,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     going = decode(packet->get());
   }
   if (going && !stopping_.load()) decode(nullptr);
+  frames_dropped_ += skipping.Behind(false);
   frames_.Finish();
   Wake();
 }

@@ -110,6 +110,40 @@ TEST(ScheduleFrame, WaitsAreBoundedAndLateFramesSkippedWhileThePictureMoves) {
   }
 }
 
+// The decoder leaves out frames only while behind, and every frame it leaves out is
+// counted once, when the stretch of skipping ends.
+TEST(FrameSkipping, CountsWhatWentInWhileBehindAndNeverCameOut) {
+  const struct {
+    const char* what;
+    const char* events;  // s: a packet sent, r: a frame received, B / K: found behind / keeping up
+    std::uint64_t skipped;
+  } cases[] = {
+      {"keeping up: nothing is skipped", "srsrsrKsrK", 0},
+      {"behind: two of four frames left out", "BsrssrsK", 2},
+      {"behind to the end", "BsssrB", 0},
+      {"the end of the stream ends the stretch", "BsssrK", 2},
+      {"two stretches", "BssrKsrsrBssK", 3},
+      {"more frames out than packets in (a codec's delay): none counted", "BsrrrK", 0},
+  };
+  for (const auto& c : cases) {
+    FrameSkipping skipping;
+    std::uint64_t skipped = 0;
+    for (const char* event = c.events; *event != '\0'; ++event) {
+      if (*event == 's') skipping.Sent();
+      if (*event == 'r') skipping.Received();
+      if (*event == 'B') {
+        skipped += skipping.Behind(true);
+        EXPECT_TRUE(skipping.active()) << c.what;
+      }
+      if (*event == 'K') {
+        skipped += skipping.Behind(false);
+        EXPECT_FALSE(skipping.active()) << c.what;
+      }
+    }
+    EXPECT_EQ(skipped, c.skipped) << c.what;
+  }
+}
+
 TEST(BoundedWait, AnySecondsBecomeASafeSleep) {
   for (double seconds : {-1e300, -1.0, 0.0, 1e-9, 0.2, 1e6, 1.86e24, kInfinity, -kInfinity, kNaN}) {
     const double wait = BoundedWait(seconds);
