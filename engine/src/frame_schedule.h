@@ -2,7 +2,7 @@
 // is taken as it is: the decoder's side (FrameTimeline) gives every frame a time and
 // a duration within sane bounds of the ones before it, and the presenter's side
 // (ScheduleFrame) turns a frame's time against the clock into a bounded wait, the
-// picture, or a skip.
+// picture, or a skip; FrameSkipping counts what a decoder behind the clock leaves out.
 #pragma once
 
 #include <cstdint>
