@@ -16,8 +16,10 @@ struct ProbedFacts {
   int height = 0;
   int aspect_num = 1;  // sample aspect ratio
   int aspect_den = 1;
+  int sample_rate = 0;  // of the first audio stream, 0 when there is none
+  int channels = 0;
   std::int64_t duration_ms = 0;  // the container's duration, rounded to the millisecond
-  std::uint64_t frames = 0;      // video frames, as ffprobe decodes them
+  std::uint64_t frames = 0;      // video frames ffprobe decodes (counted for a few clips only)
 };
 ProbedFacts ReadFacts(const std::string& clip_name);
 
