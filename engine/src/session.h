@@ -15,14 +15,14 @@
 //   Instance::mutex_  >  Session::mutex_  >  the Clock's, the packet and frame
 //   queues', the audio buffer's, the FullscreenPort's and the null audio output's
 //   own locks.
-// Session::mutex_ is never held while a thread blocks on a queue or joins a thread,
-// nor around a video output's calls (Present, Service) or the closing of an audio
-// device (an SDL audio callback may be waiting for the session's lock while the
-// device is closed); of the outputs' calls only AudioOutput::SetPaused, which takes
-// no lock but its own, is made under it. An output's thread calls back into the
-// session (OnAudioDrained, Fail) holding none of its own locks. The queues, the
-// audio buffer, the clock and the port each guard their own fields and take no
-// other lock while they hold theirs.
+// SDL runs its audio callback holding the device's lock, and the callback takes
+// Session::mutex_ (OnAudioDrained, Fail): so SDL's device lock comes first, and
+// Session::mutex_ is never held while a device is closed or locked. Nor is it held
+// while a thread blocks on a queue or joins a thread, or around a video output's
+// calls (Present, Service); of the outputs' calls only AudioOutput::SetPaused, which
+// takes no lock but its own, is made under it. The null audio output calls back
+// holding none of its locks. The queues, the audio buffer, the clock and the port
+// each guard their own fields and take no other lock while they hold theirs.
 #pragma once
 
 #include <atomic>
