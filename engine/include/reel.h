@@ -34,6 +34,10 @@
  * Outputs. Video goes to an SDL window when there is a display (DISPLAY or
  * WAYLAND_DISPLAY, or SDL_VIDEODRIVER naming a driver); otherwise frames are still
  * decoded and presented, at their times, to a null output that only counts them.
+ * The window converts each frame by the colour matrix and range it is tagged with
+ * (BT.601, BT.709, BT.2020, limited or full); an untagged one is BT.601 when it is
+ * SD, BT.709 when it is HD (1280 wide or more, or taller than 576 lines), limited
+ * range. It turns and mirrors the picture as the file's display matrix says.
  * Audio goes to an SDL audio device when there is a sound system to reach (a sound
  * card, a PulseAudio or PipeWire server, or SDL_AUDIODRIVER naming a driver);
  * otherwise to a null output that consumes the samples in real time. The playback
@@ -204,8 +208,10 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   Raises REEL_ERROR_NO_VIDEO for an input without video.
  *
  * libreel_video_get_width(input, exc) / libreel_video_get_height(input, exc)
- *   The video's display size in pixels (the coded width scaled by the sample aspect
- *   ratio). Raise REEL_ERROR_NO_VIDEO for an input without video.
+ *   The video's display size in pixels: the coded width scaled by the sample aspect
+ *   ratio, turned as the file's display matrix says (a 640x360 picture that a phone
+ *   recorded sideways is 360x640), as the window shows it. Raise REEL_ERROR_NO_VIDEO
+ *   for an input without video.
  *
  * libreel_audio_set_mute(reel, mute, exc) / libreel_audio_get_mute(reel, exc)
  *   Mute (non-zero) silences the instance's audio output from the next samples on;

@@ -188,7 +188,8 @@ std::unique_ptr<VideoOutput> Session::OpenVideoOutput(OutputChoice choice, const
   std::string reason;
   if (choice == OutputChoice::kSdl || (choice == OutputChoice::kAuto && DisplayReachable())) {
     port_ = std::make_shared<FullscreenPort>(true);
-    output = MakeSdlVideoOutput(title, VideoGeometry{info_.display_width, info_.display_height}, port_, reason);
+    const VideoGeometry geometry{info_.display_width, info_.display_height, info_.orientation};
+    output = MakeSdlVideoOutput(title, geometry, port_, reason);
     if (!output && choice == OutputChoice::kSdl) {
       failure = "no window: " + reason;
       return output;

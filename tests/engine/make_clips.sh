@@ -1,8 +1,9 @@
 #!/bin/sh
 # Makes the engine tests' media files in DIR, and beside each playable one a
 # NAME.facts file with what ffprobe reports about it (key=value lines). TOOLS is
-# the directory of the fixture tools (fixtures/*.cpp) that damage a file as a
-# hostile or badly made one would be.
+# the directory of the fixture tools: set_display_matrix, which gives a copy of a
+# file a display matrix, and those of fixtures/, which damage a file as a hostile or
+# badly made one would be.
 set -eu
 dir=$1
 tools=$2
@@ -75,10 +76,65 @@ make -f lavfi -i "$(lavfi_video 320x240 8)" -f lavfi -i "$(lavfi_tone 8)" -c:v m
 "$tools/interleave_skew" interleaved.mkv video_late.mkv video 5
 rm interleaved.mkv
 
+
+# Still pictures (the same frame twice a second for 30 s), so that whatever frame
+# a window shows is known. Eight bars of known colours: the saturated ones tell the
+# YUV matrices apart, 5 % and 95 % grey the ranges.
+bars_graph() { # WIDTHxHEIGHT
+  bar_width=$((${1%x*} / 8))
+  graph=""
+  inputs=""
+  i=0
+  for colour in C82828 28C828 2828C8 0D0D0D F2F2F2 C8C828 28C8C8 C828C8; do
+    graph="${graph}color=c=0x$colour:s=${bar_width}x${1#*x}:r=2:d=30[c$i];"
+    inputs="${inputs}[c$i]"
+    i=$((i + 1))
+  done
+  echo "${graph}${inputs}hstack=inputs=8,format=rgb24"
+}
+# bars NAME SIZE MATRIX TAG RANGE PIX_FMT: encoded with swscale's MATRIX and RANGE and
+# tagged as colour space TAG with that range; TAG - leaves the file untagged.
+bars() {
+  if [ "$4" = - ]; then
+    tags=""
+  else
+    tags="-colorspace $4 -color_range $5"
+  fi
+  # shellcheck disable=SC2086 # the tags are separate words
+  make -filter_complex "$(bars_graph "$2"),scale=out_color_matrix=$3:out_range=$5,format=$6" \
+    -c:v libx264 -preset ultrafast $tags "$1"
+}
+bars bars-601-tv.mp4 512x128 bt601 smpte170m tv yuv420p
+bars bars-709-tv.mp4 512x128 bt709 bt709 tv yuv420p
+bars bars-601-pc.mp4 512x128 bt601 smpte170m pc yuv420p
+bars bars-709-pc.mp4 512x128 bt709 bt709 pc yuv420p
+bars bars-709-tv-10bit.mp4 512x128 bt709 bt709 tv yuv420p10le
+bars bars-601-pc-10bit.mp4 512x128 bt601 smpte170m pc yuv420p10le
+bars bars-2020-tv-10bit.mp4 512x128 bt2020 bt2020nc tv yuv420p10le
+bars bars-709-tv-422.mp4 512x128 bt709 bt709 tv yuv422p
+bars bars-709-tv-444.mp4 512x128 bt709 bt709 tv yuv444p
+bars bars-untagged-sd.mp4 512x128 bt601 - tv yuv420p
+bars bars-untagged-hd.mp4 1280x720 bt709 - tv yuv420p
+
+# Four coloured quarters, wider than high, and copies with every display matrix that
+# turns or mirrors them: FFmpeg's own av_display_rotation_set then av_display_matrix_flip.
+quarter() { echo "color=c=$1:s=160x90:r=2:d=30"; }
+make -filter_complex "$(quarter red)[a];$(quarter lime)[b];$(quarter blue)[c];$(quarter white)[d];\
+[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack,format=yuv420p" -c:v libx264 -preset ultrafast quarters.mp4
+"$tools/set_display_matrix" quarters.mp4 turned-90.mp4 90
+"$tools/set_display_matrix" quarters.mp4 turned-180.mp4 180
+"$tools/set_display_matrix" quarters.mp4 turned-270.mp4 270
+"$tools/set_display_matrix" quarters.mp4 mirrored.mp4 0 hflip
+"$tools/set_display_matrix" quarters.mp4 mirrored-vertically.mp4 0 vflip
+"$tools/set_display_matrix" quarters.mp4 turned-90-mirrored.mp4 90 hflip
+"$tools/set_display_matrix" quarters.mp4 turned-270-mirrored.mp4 270 hflip
+
 for clip in sample.avi av.avi av.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
-  wide_16400.y4m rate.wav endless.mp3 sizeless.avi huge_time.ogg huge_time_video.ogg video_late.mkv; do
-  ffprobe -v error -show_entries stream=codec_type,width,height,sample_aspect_ratio,sample_rate,channels:format=duration \
-    -of default=noprint_wrappers=1 "$clip" >"$clip.facts"
+  wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
+  huge_time.ogg huge_time_video.ogg video_late.mkv; do
+  ffprobe -v error -show_entries \
+    stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,sample_rate,channels \
+    -show_entries stream_side_data=rotation:format=duration -of default=noprint_wrappers=1 "$clip" >"$clip.facts"
 done
 # How many pictures ffmpeg's own decoder gets from the clips whose every frame a
 # test accounts for.
