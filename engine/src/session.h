@@ -11,13 +11,18 @@
 // presents only once everything it touches (clock, audio output, queues, the other
 // threads) has been started. Every thread body runs contained (engine_thread.h).
 //
+// The start: the audio output starts playing once the first picture is decoded and
+// some sound is buffered, and it starts the clock when that sound is really heard;
+// the first picture is shown then. Without sound the session starts the clock
+// itself once the first picture is decoded.
+//
 // Locks, and which may be taken inside which (never the other way round):
-//   Instance::mutex_  >  Session::mutex_  >  the Clock's, the packet and frame
-//   queues', the audio buffer's, the FullscreenPort's and the null audio output's
-//   own locks.
+//   Instance::mutex_  >  Session::output_mutex_  >  SDL's audio device lock  >
+//   Session::mutex_  >  the Clock's, the packet and frame queues', the audio
+//   buffer's, the FullscreenPort's and the null audio output's own locks.
 // SDL runs its audio callback holding the device's lock, and the callback takes
-// Session::mutex_ (OnAudioDrained, Fail): so SDL's device lock comes first, and
-// Session::mutex_ is never held while a device is closed or locked. Nor is it held
+// Session::mutex_ (Wake, OnAudioDrained, Fail): so Session::mutex_ is never held
+// while a device is started, closed or locked. Nor is it held
 // while a thread blocks on a queue or joins a thread, or around a video output's
 // calls (Present, Service); of the outputs' calls only AudioOutput::SetPaused, which
 // takes no lock but its own, is made under it. The null audio output calls back
@@ -91,7 +96,13 @@ class Session {
     std::optional<double> last_presented;  // the media time at which the picture last changed
   };
 
+  // What the audio decoder buffers before the device starts, so that its first
+  // blocks are whole.
+  static constexpr double kAudioStartSeconds = 0.1;
+
   void StartAudio(const EngineOptions& engine);
+  void StartClockWhenReady();
+  void MarkReady(bool Session::*what);
   void OpenPresenter(const EngineOptions& engine, const std::string& title);
   template <class Body>
   std::thread StartContained(const char* name, Body body);
@@ -123,10 +134,12 @@ class Session {
   std::unique_ptr<PacketQueues> packets_;
   BoundedQueue<TimedFrame> frames_{4};
   std::unique_ptr<AudioBuffer> audio_buffer_;
-  ResamplerPtr resampler_;
   std::shared_ptr<FullscreenPort> port_;  // set by the presenter before the constructor goes on
 
-  // --- Guarded by mutex_ ---
+  // Held while the audio output is started or taken away, so neither happens in the
+  // middle of the other; taken before mutex_, never inside it.
+  std::mutex output_mutex_;
+  // --- Guarded by mutex_ (audio_output_ written under output_mutex_ too) ---
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t generation_ = 0;  // counts Wake calls, so no wake-up is missed
@@ -136,6 +149,8 @@ class Session {
   bool ended_ = false;
   bool video_done_ = false;
   bool audio_done_ = false;
+  bool picture_ready_ = false;  // the first frame is decoded, or there is none
+  bool sound_ready_ = false;    // enough samples to start with are buffered, or all there are
   bool failed_ = false;
   bool failure_reported_ = false;
   std::string failure_;                     // why a thread failed, when failed_

@@ -129,8 +129,37 @@ make -filter_complex "$(quarter red)[a];$(quarter lime)[b];$(quarter blue)[c];$(
 "$tools/set_display_matrix" quarters.mp4 turned-90-mirrored.mp4 90 hflip
 "$tools/set_display_matrix" quarters.mp4 turned-270-mirrored.mp4 270 hflip
 
+# Tones in each codec: two channels at different levels and pitches, so a swapped,
+# dropped or misread channel shows. Beside each, ffmpeg's own decode of it at the
+# rate its audio stream has (NAME.f32: 32-bit float, two channels): the oracle.
+tone() { echo "aevalsrc=0.5*sin(2*PI*440*t)|0.25*sin(2*PI*660*t):s=$1:d=$2"; }
+make -f lavfi -i "$(tone 48000 1.5)" -c:a mp2 -b:a 192k tone.mp2
+make -f lavfi -i "$(tone 44100 1.5)" -c:a libmp3lame tone.mp3
+make -f lavfi -i "$(tone 48000 1.5)" -c:a aac tone.m4a
+make -f lavfi -i "$(tone 48000 1.5)" -c:a libopus tone.opus
+make -f lavfi -i "$(tone 44100 1.5)" -c:a flac tone.flac
+make -f lavfi -i "$(tone 22050 1.5)" -c:a pcm_s16le tone-s16.wav
+# An MP3 stream whose frames turn from stereo to mono in mid-stream: two encodings,
+# end to end, with no tags between them.
+make -f lavfi -i "$(tone 44100 1)" -c:a libmp3lame -write_xing 0 -id3v2_version 0 stereo-part.mp3
+make -f lavfi -i "$(tone 44100 1)" -ac 1 -c:a libmp3lame -write_xing 0 -id3v2_version 0 mono-part.mp3
+cat stereo-part.mp3 mono-part.mp3 >channels.mp3
+rm stereo-part.mp3 mono-part.mp3
+tones="tone.mp2 tone.mp3 tone.m4a tone.opus tone.flac tone-s16.wav channels.mp3"
+# shellcheck disable=SC2086 # the tones are separate words
+for clip in $tones; do
+  rate=$(ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate -of csv=p=0 "$clip")
+  make -i "$clip" -f f32le -ac 2 -ar "$rate" "$clip.f32"
+done
+
+# The fastest rate that plays, with 8 channels, and a slow one.
+make -f lavfi -i "sine=frequency=440:sample_rate=768000:duration=0.5" -ac 8 -c:a pcm_s16le fastest-rate.wav
+make -f lavfi -i "sine=frequency=100:sample_rate=1000:duration=0.5" -c:a pcm_s16le slowest-rate.wav
+
+# shellcheck disable=SC2086 # the tones are separate words
 for clip in sample.avi av.avi av.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
+  $tones fastest-rate.wav slowest-rate.wav \
   huge_time.ogg huge_time_video.ogg video_late.mkv; do
   ffprobe -v error -show_entries \
     stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,sample_rate,channels \
