@@ -162,6 +162,7 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
 // the frames, the teardown. A failure while presenting still tears down (the
 // port must refuse the callers' requests, or they would wait for ever).
 void Session::Present(OutputChoice choice, const std::string& title) {
+  const SdlThreadStorage sdl_storage;  // last out: after the window and the audio device
   std::string failure;
   std::unique_ptr<VideoOutput> output = OpenVideoOutput(choice, title, failure);
   bool go = false;
