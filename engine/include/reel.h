@@ -25,7 +25,11 @@
  * other calls.
  * Playback runs on the engine's own threads: one reads the file, one decodes each
  * stream, one presents the video (and owns the window), and one paces the null audio
- * output. They belong to the playing input and end with it.
+ * output. They belong to the playing input and end with it. A failure on one of
+ * them (out of memory, a decoder that gives up) ends that playback, never the host:
+ * the next call on the instance that takes its lock (add, clear, items_count,
+ * isplaying, play, pause, stop, next, prev, get_input) raises REEL_ERROR_INTERNAL
+ * once, naming the file and the reason, and does nothing else.
  *
  * Outputs. Video goes to an SDL window when there is a display (DISPLAY or
  * WAYLAND_DISPLAY, or SDL_VIDEODRIVER naming a driver); otherwise frames are still
@@ -81,7 +85,7 @@
 #define REEL_ERROR_NO_ITEM 6     /* no item with that id, or no next or previous item */
 #define REEL_ERROR_NOT_PLAYING 7 /* the call needs a playing input */
 #define REEL_ERROR_OUTPUT 8      /* an audio or video output could not be opened */
-#define REEL_ERROR_INTERNAL 9    /* out of memory, or a decoder failed */
+#define REEL_ERROR_INTERNAL 9    /* out of memory, a decoder failed, or an engine thread failed */
 
 /* What the engine accepts from a file's header. A file that claims more (or a video
  * of 0 pixels, or an audio stream of no samples or channels) is damaged, not media:

@@ -36,13 +36,16 @@ inline AudioFormat OutputFormatFor(int channels, int sample_rate) {
 
 // What an output plays from. on_started is called once, from the output's thread,
 // when it has started the clock; on_drained once, when the last sample has been
-// played and the clock stands at its end.
+// played and the clock stands at its end; on_failure, from a thread of the output's
+// own, when that thread cannot go on (with the reason), instead of letting the
+// exception out.
 struct AudioSource {
   AudioBuffer* buffer;
   Clock* clock;
   const AudioControls* controls;
   std::function<void()> on_started;
   std::function<void()> on_drained;
+  std::function<void(const std::string& reason)> on_failure;
 };
 
 class AudioOutput {

@@ -76,7 +76,7 @@ class BoundedQueue {
   }
 
   const std::size_t capacity_;
-  mutable std::mutex mutex_;
+  mutable std::mutex mutex_;  // guards all below, and takes no other lock
   std::condition_variable not_full_;
   std::condition_variable not_empty_;
   std::deque<T> items_;

@@ -17,9 +17,10 @@ struct MessageStore {
   std::unordered_map<const ReelException*, std::list<std::string>> by_record;
 };
 
+// Never destroyed: a host thread may raise or clear a record while the process exits.
 MessageStore& Store() {
-  static MessageStore store;
-  return store;
+  static MessageStore* const store = new MessageStore;
+  return *store;
 }
 
 }  // namespace

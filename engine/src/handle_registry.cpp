@@ -92,9 +92,11 @@ std::shared_ptr<Input> HandleRegistry::Remove(ReelInput* handle) {
   return RemoveFrom<Input>(entries_, Number(handle));
 }
 
+// Never destroyed: a host that exits with an instance still live runs the static
+// destructors while that instance's threads and other host threads may still call in.
 HandleRegistry& Handles() {
-  static HandleRegistry registry;
-  return registry;
+  static HandleRegistry* const registry = new HandleRegistry;
+  return *registry;
 }
 
 }  // namespace reel

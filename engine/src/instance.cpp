@@ -22,11 +22,13 @@ int Instance::Add(const char* file_name, const char* item_name, const ItemOption
   if (file_name == nullptr) throw EngineError(REEL_ERROR_ARGUMENT, "the file name is null");
   if (*file_name == '\0') throw EngineError(REEL_ERROR_ARGUMENT, "the file name is empty");
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   return playlist_.Add(file_name, item_name != nullptr ? item_name : file_name, options);
 }
 
 void Instance::Clear() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   CancelOpeningLocked(REEL_ERROR_OPEN, "the playlist was cleared while it was opening");
   StopSessionLocked();
   playlist_.Clear();
@@ -34,11 +36,13 @@ void Instance::Clear() {
 
 int Instance::Count() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   return playlist_.Count();
 }
 
 bool Instance::IsPlaying() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   return session_ && session_->IsPlaying();
 }
 
@@ -62,6 +66,7 @@ void Instance::PlayFound(const std::function<const PlaylistItem&(const Playlist&
     std::lock_guard lock(mutex_);
     // A call that found the instance just before it was destroyed starts nothing.
     if (closed_) throw EngineError(REEL_ERROR_HANDLE, "the instance has been destroyed");
+    ReportFailureLocked();
     item = find(playlist_);
     const ItemOptions options = Merge(item->options, overrides);
     request.file_name = item->file_name;
@@ -98,17 +103,20 @@ void Instance::PlayFound(const std::function<const PlaylistItem&(const Playlist&
 
 void Instance::Pause() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   if (session_) session_->TogglePause();
 }
 
 void Instance::Stop() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   CancelOpeningLocked(REEL_ERROR_OPEN, "playback was stopped while it was opening");
   StopSessionLocked();
 }
 
 ReelInput* Instance::CurrentInput() {
   std::lock_guard lock(mutex_);
+  ReportFailureLocked();
   if (closed_) throw EngineError(REEL_ERROR_HANDLE, "the instance has been destroyed");
   if (!session_) throw EngineError(REEL_ERROR_NOT_PLAYING, "nothing has been played yet");
   // A handle the caller freed is not handed out again; the session gets a new one.
@@ -121,6 +129,13 @@ void Instance::SetVolume(int volume) {
   if (volume < 0 || volume > 200)
     throw EngineError(REEL_ERROR_ARGUMENT, "volume " + std::to_string(volume) + " is out of range (0 to 200)");
   controls_->volume.store(volume);
+}
+
+// A failure on the playing session's threads ended that playback; the first call on
+// the instance after it says so, once, and does nothing else.
+void Instance::ReportFailureLocked() {
+  if (!session_) return;
+  if (std::optional<std::string> failure = session_->TakeFailure()) throw EngineError(REEL_ERROR_INTERNAL, *failure);
 }
 
 void Instance::CancelOpeningLocked(int code, const std::string& reason) {

@@ -1,6 +1,7 @@
 // An engine instance: its playlist, its mute and volume, and the session playing
 // its current item. Calls on one instance are serialised by its lock, except the
-// open of a file to play, which runs outside it so that no call waits for it.
+// open of a file to play, which runs outside it so that no call waits for it. The
+// lock is taken before any lock of the session (session.h has the order).
 #pragma once
 
 #include <functional>
@@ -60,9 +61,11 @@ class Instance {
   void CancelOpeningLocked(int code, const std::string& reason);
   void StopSessionLocked();
   void DropSessionLocked();
+  void ReportFailureLocked();  // throws EngineError(REEL_ERROR_INTERNAL) once after a failure
 
-  // Guards everything below. Never held while a file opens, which can take as long
-  // as the open timeout; held while a session starts or stops (bounded by its threads).
+  // Guards everything below but options_ (constant) and controls_ (atomics). Never
+  // held while a file opens, which can take as long as the open timeout; held while
+  // a session starts or stops (bounded by its threads).
   std::mutex mutex_;
   const EngineOptions options_;
   Playlist playlist_;

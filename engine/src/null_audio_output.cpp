@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio_output.h"
+#include "engine_thread.h"
 
 namespace reel {
 namespace {
@@ -31,7 +32,7 @@ class NullAudioOutput final : public AudioOutput {
 
   void Start(AudioSource source) override {
     source_ = std::move(source);
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] { RunContained("audio output", [this] { Run(); }, source_.on_failure); });
   }
 
   void SetPaused(bool paused) override {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio_output.h"
+#include "engine_thread.h"
 #include "sdl_library.h"
 
 namespace reel {
@@ -60,9 +61,22 @@ class SdlAudioOutput final : public AudioOutput {
  private:
   explicit SdlAudioOutput(std::unique_ptr<SdlLease> lease) : lease_(std::move(lease)) {}
 
+  // SDL's own thread: nothing thrown may leave it. A block that fails is silence,
+  // and the session hears why once.
   static void SDLCALL Fill(void* self, Uint8* stream, int length) {
-    static_cast<SdlAudioOutput*>(self)->Fill(reinterpret_cast<float*>(stream),
-                                             static_cast<std::size_t>(length) / sizeof(float));
+    auto* output = static_cast<SdlAudioOutput*>(self);
+    try {
+      output->Fill(reinterpret_cast<float*>(stream), static_cast<std::size_t>(length) / sizeof(float));
+    } catch (...) {
+      SDL_memset(stream, 0, static_cast<std::size_t>(length));
+      if (!output->failed_) {
+        output->failed_ = true;
+        try {
+          output->source_.on_failure(FailureReason(std::current_exception()));
+        } catch (...) {
+        }
+      }
+    }
   }
 
   void Fill(float* samples, std::size_t count) {
@@ -82,6 +96,7 @@ class SdlAudioOutput final : public AudioOutput {
   std::atomic<bool> started_{false};
   std::atomic<bool> paused_{false};
   Playout playout_;  // SDL's thread only
+  bool failed_ = false;  // SDL's thread only
 };
 
 }  // namespace

@@ -13,9 +13,11 @@ struct SdlUse {
   bool video_leased = false;
 };
 
+// Never destroyed: a session still playing at the host's exit ends its lease after
+// the static destructors have run.
 SdlUse& Use() {
-  static SdlUse use;
-  return use;
+  static SdlUse* const use = new SdlUse;
+  return *use;
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "audio_converter.h"
 #include "engine_error.h"
+#include "engine_thread.h"
 #include "sdl_library.h"
 
 namespace reel {
@@ -13,6 +15,11 @@ namespace {
 constexpr double kAudioBufferSeconds = 0.5;
 // How long play waits at most for the first picture and the first sound.
 constexpr std::chrono::seconds kStartBound{2};
+
+// The reader stays about a second ahead of each stream, within one budget for all
+// of them: enough for a file whose streams lie seconds apart, little for the decoders
+// to have queued at any size.
+constexpr PacketBudget kPacketBudget{16 * 1024 * 1024, 25, 1.0};
 
 // Lets FFmpeg give up a blocking read once the session stops.
 int InterruptWhenStopping(void* stopping) { return static_cast<std::atomic<bool>*>(stopping)->load() ? 1 : 0; }
@@ -31,13 +38,26 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
   picture_ready_ = !info_.has_video;
   sound_ready_ = !info_.has_audio;
   clock_.Cue(info_.start_seconds);
+  int slots = 0;
+  if (info_.has_video) video_slot_ = slots++;
+  if (info_.has_audio) audio_slot_ = slots++;
+  packets_ = std::make_unique<PacketQueues>(slots, kPacketBudget);
   try {
     if (info_.has_audio) StartAudio(engine);
-    StartPresenter(engine, item.item_name);
-    reader_ = std::thread([this] { ReadPackets(); });
-    if (info_.has_video) video_decoder_ = std::thread([this, d = media_.TakeVideoDecoder()]() mutable { DecodeVideo(std::move(d)); });
+    OpenPresenter(engine, item.item_name);
+    // From here on every thread is started after all that it touches, the
+    // presenter's presenting after the others.
+    reader_ = StartContained("reading", [this] { ReadPackets(); });
+    if (info_.has_video)
+      video_decoder_ = StartContained("video decoding", [this, d = media_.TakeVideoDecoder()]() mutable { DecodeVideo(std::move(d)); });
     if (info_.has_audio)
-      audio_decoder_ = std::thread([this, d = media_.TakeAudioDecoder()]() mutable { DecodeAudio(std::move(d)); });
+      audio_decoder_ = StartContained("audio decoding", [this, d = media_.TakeAudioDecoder()]() mutable { DecodeAudio(std::move(d)); });
+    {
+      std::lock_guard lock(mutex_);
+      started_ = true;
+      ++generation_;
+      changed_.notify_all();
+    }
     StartClockWhenReady();
   } catch (...) {
     Stop();
@@ -46,6 +66,13 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
 }
 
 Session::~Session() { Stop(); }
+
+template <class Body>
+std::thread Session::StartContained(const char* name, Body body) {
+  return std::thread([this, name, body = std::move(body)]() mutable {
+    RunContained(name, [&body] { body(); }, [this, name](const std::string& reason) { Fail(name, reason); });
+  });
+}
 
 void Session::StartAudio(const EngineOptions& engine) {
   const AVCodecParameters& parameters = *media_.audio_stream()->codecpar;
@@ -92,17 +119,19 @@ void Session::StartClockWhenReady() {
   std::lock_guard output_lock(output_mutex_);
   if (audio_output_)
     audio_output_->Start(AudioSource{audio_buffer_.get(), &clock_, controls_.get(), [this] { Wake(); },
-                                     [this] { OnAudioDrained(); }});
+                                     [this] { OnAudioDrained(); },
+                                     [this](const std::string& reason) { Fail("audio output", reason); }});
 }
 
-void Session::StartPresenter(const EngineOptions& engine, const std::string& title) {
-  std::promise<std::string> ready;
-  std::future<std::string> outcome = ready.get_future();
-  presenter_ = std::thread([this, choice = engine.video, title, ready = std::move(ready)]() mutable {
-    Present(choice, title, &ready);
-  });
-  const std::string failure = outcome.get();
-  if (!failure.empty()) throw EngineError(REEL_ERROR_OUTPUT, "cannot play " + Quoted(file_name_) + ": " + failure);
+// Starts the presenter's thread and waits until it has opened the video output; the
+// thread then waits for started_ before it presents anything.
+void Session::OpenPresenter(const EngineOptions& engine, const std::string& title) {
+  presenter_ = StartContained("presenting", [this, choice = engine.video, title] { Present(choice, title); });
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return open_failure_.has_value() || failed_; });
+  if (failed_) throw EngineError(REEL_ERROR_INTERNAL, failure_);
+  if (!open_failure_->empty())
+    throw EngineError(REEL_ERROR_OUTPUT, "cannot play " + Quoted(file_name_) + ": " + *open_failure_);
 }
 
 void Session::Wake() {
@@ -139,10 +168,20 @@ bool Session::IsPlaying() const {
   return !stop_ && !ended_ && !paused_;
 }
 
+std::optional<std::string> Session::TakeFailure() {
+  std::lock_guard lock(mutex_);
+  if (!failed_ || failure_reported_) return std::nullopt;
+  failure_reported_ = true;
+  // An empty reason: there was not even memory to put it in words.
+  return failure_.empty() ? "playback of " + Quoted(file_name_) + " failed: out of memory" : failure_;
+}
+
 std::int64_t Session::TimeMs() const {
-  auto time = static_cast<std::int64_t>((clock_.Now() - info_.start_seconds) * 1000.0);
-  if (info_.length_ms > 0) time = std::min(time, info_.length_ms);
-  return std::max<std::int64_t>(time, 0);
+  // The clock follows times from the file: bounded before it becomes an integer.
+  double time = (clock_.Now() - info_.start_seconds) * 1000.0;
+  if (info_.length_ms > 0) time = std::min(time, static_cast<double>(info_.length_ms));
+  if (!(time > 0)) return 0;
+  return static_cast<std::int64_t>(std::min(time, 1e15));
 }
 
 double Session::Position() const {
@@ -162,7 +201,26 @@ void Session::Release() {
   output.reset();
 }
 
-void Session::Stop() {
+// Called on the failing thread, so it ends the playback without waiting for any
+// thread: the next Stop (or the destructor) joins them.
+void Session::Fail(const char* thread_name, const std::string& reason) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!failed_) {
+      failed_ = true;
+      try {
+        failure_ = "playback of " + Quoted(file_name_) + " failed (" + thread_name + "): " +
+                   (reason.empty() ? std::string("out of memory") : reason);
+      } catch (...) {
+        failure_.clear();
+      }
+    }
+  }
+  Halt();
+}
+
+// Ends the playback: every thread is released from its waits and winds down.
+void Session::Halt() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -171,10 +229,13 @@ void Session::Stop() {
     changed_.notify_all();
   }
   stopping_.store(true);
-  video_packets_.Abort();
-  audio_packets_.Abort();
+  packets_->Abort();
   frames_.Abort();
   if (audio_buffer_) audio_buffer_->Abort();
+}
+
+void Session::Stop() {
+  Halt();
   Release();
   for (std::thread* thread : {&reader_, &video_decoder_, &audio_decoder_, &presenter_})
     if (thread->joinable()) thread->join();

@@ -1,9 +1,14 @@
 // The bodies of a session's threads.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "audio_converter.h"
+#include "engine_error.h"
+#include "engine_thread.h"
+#include "frame_schedule.h"
 #include "playback_report.h"
 #include "sdl_library.h"
 #include "session.h"
@@ -11,12 +16,28 @@
 namespace reel {
 namespace {
 
-// A frame this late is skipped when the next one is already waiting.
-constexpr double kDropLateness = 0.1;
-
 double Seconds(std::int64_t timestamp, AVRational time_base) {
   return static_cast<double>(timestamp) * av_q2d(time_base);
 }
+
+// How long a packet plays, for the reader's budget: 0 when the file does not say
+// or says something no packet lasts.
+double PacketSeconds(const AVPacket& packet, AVRational time_base) {
+  if (packet.duration <= 0) return 0;
+  const double seconds = Seconds(packet.duration, time_base);
+  return std::isfinite(seconds) && seconds <= kMaxFrameDuration ? seconds : 0;
+}
+
+std::int64_t FrameDurationTicks(const AVFrame& frame) {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
+  return frame.duration;
+#else
+  return frame.pkt_duration;
+#endif
+}
+
+// A decoder may hand out a frame it could not finish (no picture, no size).
+bool Whole(const AVFrame& frame) { return frame.data[0] != nullptr && frame.width > 0 && frame.height > 0; }
 
 }  // namespace
 
@@ -24,49 +45,73 @@ void Session::ReadPackets() {
   AVFormatContext* format = media_.format();
   PacketPtr packet = NewPacket();
   // A read error ends the stream like its end does: what was read still plays.
-  while (!stopping_.load() && av_read_frame(format, packet.get()) >= 0) {
-    BoundedQueue<PacketPtr>* queue = nullptr;
-    if (packet->stream_index == media_.video_index()) queue = &video_packets_;
-    if (packet->stream_index == media_.audio_index()) queue = &audio_packets_;
-    if (queue == nullptr) {
+  while (!stopping_.load() && packets_->WaitForRoom() && av_read_frame(format, packet.get()) >= 0) {
+    int slot = -1;
+    if (packet->stream_index == media_.video_index()) slot = video_slot_;
+    if (packet->stream_index == media_.audio_index()) slot = audio_slot_;
+    if (slot < 0) {
       av_packet_unref(packet.get());
       continue;
     }
-    if (!queue->Push(std::move(packet))) break;
+    const double seconds = PacketSeconds(*packet, format->streams[packet->stream_index]->time_base);
+    if (!packets_->Push(slot, std::move(packet), seconds)) break;
     packet = NewPacket();
   }
-  video_packets_.Finish();
-  audio_packets_.Finish();
+  packets_->Finish();
 }
 
 void Session::DecodeVideo(CodecContextPtr decoder) {
   const AVStream* stream = media_.video_stream();
   const AVRational rate = av_guess_frame_rate(media_.format(), const_cast<AVStream*>(stream), nullptr);
-  const double default_duration = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
-  double next_time = info_.start_seconds;
+  FrameTimeline timeline(info_.start_seconds, rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0);
+  FrameSkipping skipping;
   FramePtr frame = NewFrame();
-  // Sends one packet (null: the end) and passes on every frame it completes.
-  const auto decode = [&](const AVPacket* packet) {
-    if (avcodec_send_packet(decoder.get(), packet) < 0 && packet == nullptr) return false;
+  // Passes on every frame the decoder has ready; false once the frame queue closed.
+  const auto pass_on = [&] {
     while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-      const double time =
-          frame->best_effort_timestamp != AV_NOPTS_VALUE ? Seconds(frame->best_effort_timestamp, stream->time_base) : next_time;
-      const double duration = frame->pkt_duration > 0 ? Seconds(frame->pkt_duration, stream->time_base) : default_duration;
-      next_time = time + duration;
-      if (!frames_.Push(TimedFrame{std::move(frame), time, duration})) return false;
+      skipping.Received();
+      if (!Whole(*frame)) {
+        av_frame_unref(frame.get());
+        ++frames_dropped_;
+        continue;
+      }
+      const std::optional<double> stamp = frame->best_effort_timestamp != AV_NOPTS_VALUE
+                                              ? std::optional(Seconds(frame->best_effort_timestamp, stream->time_base))
+                                              : std::nullopt;
+      const FrameTimeline::Timed timed = timeline.Next(stamp, Seconds(FrameDurationTicks(*frame), stream->time_base));
+      // Behind the clock, the decoder leaves out the frames no other frame needs, so
+      // that it catches up rather than showing the pictures ever later.
+      const bool behind = clock_.Running() && timed.time + kDropLateness < clock_.Now();
+      frames_dropped_ += skipping.Behind(behind);
+      decoder->skip_frame = skipping.active() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      if (!frames_.Push(TimedFrame{std::move(frame), timed.time, timed.duration})) return false;
       MarkReady(&Session::picture_ready_);
       Wake();
       frame = NewFrame();
     }
     return true;
   };
+  // Sends one packet (null: the end); false when decoding cannot go on.
+  const auto decode = [&](const AVPacket* packet) {
+    int sent = avcodec_send_packet(decoder.get(), packet);
+    if (!pass_on()) return false;
+    // The decoder had frames to hand out first: now that they are taken, it takes
+    // the packet, which is sent again rather than lost.
+    if (sent == AVERROR(EAGAIN)) {
+      sent = avcodec_send_packet(decoder.get(), packet);
+      if (!pass_on()) return false;
+    }
+    if (sent >= 0 && packet != nullptr) skipping.Sent();
+    return sent >= 0 || packet != nullptr;  // a damaged packet is skipped: the decoder says so and goes on
+  };
   bool going = true;
   while (going) {
-    std::optional<PacketPtr> packet = video_packets_.Pop();
+    std::optional<PacketPtr> packet = packets_->Pop(video_slot_);
     if (!packet) break;
-    going = decode(packet->get());  // a damaged packet is skipped: the decoder says so and goes on
+    going = decode(packet->get());
   }
   if (going && !stopping_.load()) decode(nullptr);
+  frames_dropped_ += skipping.Behind(false);
   frames_.Finish();
   MarkReady(&Session::picture_ready_);
   Wake();
@@ -102,7 +147,7 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
   };
   bool going = true;
   while (going) {
-    std::optional<PacketPtr> packet = audio_packets_.Pop();
+    std::optional<PacketPtr> packet = packets_->Pop(audio_slot_);
     if (!packet) break;
     going = decode(packet->get());
   }
@@ -114,83 +159,82 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
   MarkReady(&Session::sound_ready_);
 }
 
-void Session::Present(OutputChoice choice, std::string title, std::promise<std::string>* ready) {
+// The presenter's thread from start to end: the output, the wait for the start,
+// the frames, the teardown. A failure while presenting still tears down (the
+// port must refuse the callers' requests, or they would wait for ever).
+void Session::Present(OutputChoice choice, const std::string& title) {
   const SdlThreadStorage sdl_storage;  // last out: after the window and the audio device
-  std::unique_ptr<VideoOutput> output;
-  if (info_.has_video) {
-    std::string reason;
-    if (choice == OutputChoice::kSdl || (choice == OutputChoice::kAuto && DisplayReachable())) {
-      port_ = std::make_shared<FullscreenPort>(true);
-      const VideoGeometry geometry{info_.display_width, info_.display_height, info_.orientation};
-      output = MakeSdlVideoOutput(title, geometry, port_, reason);
-      if (!output && choice == OutputChoice::kSdl) {
-        ready->set_value("no window: " + reason);
-        return;
-      }
-    }
-    window_shown_ = output != nullptr;
-    if (!output) {
-      port_ = std::make_shared<FullscreenPort>(false);
-      output = MakeNullVideoOutput(port_);
-    }
-  } else {
-    port_ = std::make_shared<FullscreenPort>(false);
+  std::string failure;
+  std::unique_ptr<VideoOutput> output = OpenVideoOutput(choice, title, failure);
+  bool go = false;
+  {
+    std::unique_lock lock(mutex_);
+    open_failure_ = failure;
+    ++generation_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return started_ || stop_; });
+    go = !stop_;
   }
-  ready->set_value("");
+  try {
+    if (go) PresentUntilTheEnd(output.get());
+  } catch (...) {
+    Fail("presenting", FailureReason(std::current_exception()));
+  }
+  EndPresenting(std::move(output));
+}
 
+std::unique_ptr<VideoOutput> Session::OpenVideoOutput(OutputChoice choice, const std::string& title,
+                                                      std::string& failure) {
+  std::unique_ptr<VideoOutput> output;
+  if (!info_.has_video) {
+    port_ = std::make_shared<FullscreenPort>(false);
+    return output;
+  }
+  std::string reason;
+  if (choice == OutputChoice::kSdl || (choice == OutputChoice::kAuto && DisplayReachable())) {
+    port_ = std::make_shared<FullscreenPort>(true);
+    const VideoGeometry geometry{info_.display_width, info_.display_height, info_.orientation};
+    output = MakeSdlVideoOutput(title, geometry, port_, reason);
+    if (!output && choice == OutputChoice::kSdl) {
+      failure = "no window: " + reason;
+      return output;
+    }
+  }
+  window_shown_ = output != nullptr;
+  if (!output) {
+    port_ = std::make_shared<FullscreenPort>(false);
+    output = MakeNullVideoOutput(port_);
+  }
+  return output;
+}
+
+// Presents until the media ends, the session stops or the viewer closes the window.
+void Session::PresentUntilTheEnd(VideoOutput* output) {
   const std::optional<std::chrono::milliseconds> service = output ? output->ServiceInterval() : std::nullopt;
-  std::optional<TimedFrame> next;
-  double shown_until = info_.start_seconds;  // the end of the last frame shown
+  Screen screen{std::nullopt, info_.start_seconds, std::nullopt};
   bool viewer_closed = false;
   std::unique_lock lock(mutex_);
   while (!stop_) {
     const std::uint64_t seen = generation_;
-    std::optional<double> wait;  // seconds; none: until woken
     if (output) {
       lock.unlock();
       viewer_closed = !output->Service();
-      if (!viewer_closed && !next) next = frames_.TryPop();
+      if (!viewer_closed && !screen.next) screen.next = frames_.TryPop();
       lock.lock();
       if (viewer_closed || stop_) break;
     }
+    std::optional<double> wait;  // seconds; none: until woken (or kMaxWait)
     if (!video_done_ && !paused_ && clock_.Started()) {
-      const double now = clock_.Now();
-      if (next) {
-        const double due = next->media_time - now;
-        if (due > 0) {
-          wait = due;
-        } else {
-          const bool late = -due > kDropLateness && !frames_.Empty();
-          lock.unlock();
-          if (late) {
-            ++frames_dropped_;
-          } else {
-            output->Present(*next->frame);
-            if (-due > next->duration) ++frames_late_;
-            frames_presented_.store(output->frames_presented());
-            if (frames_presented_.load() == 1) ReportFirstPicture();
-          }
-          lock.lock();
-          shown_until = next->media_time + next->duration;
-          next.reset();
-          continue;
-        }
-      } else if (frames_.Drained()) {
-        // The last frame stays on screen for its duration.
-        if (now >= shown_until) {
-          video_done_ = true;
-        } else {
-          wait = shown_until - now;
-        }
-      }
+      bool handled = false;
+      wait = ServeScreen(output, screen, lock, handled);
+      if (handled) continue;
     }
     if (video_done_ && audio_done_) {
       ended_ = true;
       clock_.Freeze();
       break;
     }
-    std::chrono::duration<double> timeout = std::chrono::hours(1);
-    if (wait) timeout = std::chrono::duration<double>(*wait);
+    std::chrono::duration<double> timeout(wait.value_or(kMaxWait));
     if (service) timeout = std::min<std::chrono::duration<double>>(timeout, *service);
     changed_.wait_for(lock, timeout, [&] { return generation_ != seen; });
   }
@@ -199,13 +243,60 @@ void Session::Present(OutputChoice choice, std::string title, std::promise<std::
     ended_ = true;
     clock_.Freeze();
   }
-  const bool ended = ended_;
+}
+
+// With the lock held: shows or skips the waiting frame once it is due (handled then
+// says so; the lock was let go meanwhile), or notices the end of the video. Returns
+// how long to wait before looking again; none: until woken.
+std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock,
+                                           bool& handled) {
+  const double now = clock_.Now();
+  if (!screen.next) {
+    if (!frames_.Drained()) return std::nullopt;
+    // The last frame stays on screen for its duration.
+    if (now >= screen.shown_until) {
+      video_done_ = true;
+      return std::nullopt;
+    }
+    return BoundedWait(screen.shown_until - now);
+  }
+  const TimedFrame& frame = *screen.next;
+  const double picture_age =
+      screen.last_presented ? now - *screen.last_presented : std::numeric_limits<double>::infinity();
+  const FrameDecision decision = ScheduleFrame(frame.media_time - now, picture_age);
+  if (decision.action == FrameAction::kWait) return decision.wait;
   lock.unlock();
+  if (decision.action == FrameAction::kPresent) {
+    output->Present(*frame.frame);
+    if (now - frame.media_time > frame.duration) ++frames_late_;
+    frames_presented_.store(output->frames_presented());
+    if (frames_presented_.load() == 1) ReportFirstPicture();
+    screen.last_presented = now;
+  } else {
+    ++frames_dropped_;
+  }
+  lock.lock();
+  // A frame skipped for being absurdly early says nothing about when the video ends.
+  const double end = frame.media_time + frame.duration;
+  if (end - now <= kMaxLead) screen.shown_until = std::max(screen.shown_until, end);
+  screen.next.reset();
+  handled = true;
+  return std::nullopt;
+}
+
+// The output goes on this thread, which made it; the port refuses requests from then on.
+void Session::EndPresenting(std::unique_ptr<VideoOutput> output) {
   if (info_.has_video) ReportFrames(frames_presented_.load(), frames_late_.load(), frames_dropped_.load());
-  port_->Close();
+  if (port_) port_->Close();
   output.reset();
-  // An ended session lets its audio device go at once; a stopped one does so itself.
-  if (ended) Release();
+  bool release = false;
+  {
+    std::lock_guard lock(mutex_);
+    release = started_ && (ended_ || failed_);
+  }
+  // An ended or failed session lets its audio device go at once; a stopped one does so
+  // itself, and so does one that failed while the constructor was still using it.
+  if (release) Release();
 }
 
 }  // namespace reel

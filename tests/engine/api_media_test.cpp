@@ -26,7 +26,8 @@ TEST_P(MediaFacts, SizeAndLengthAgreeWithFfprobe) {
 INSTANTIATE_TEST_SUITE_P(Clips, MediaFacts,
                          ::testing::Values("av.avi", "av.mp4", "wide.mp4", "hevc.mp4", "video.avi", "wide.avi",
                                            "truncated.avi", "sample.avi", "turned-90.mp4", "turned-180.mp4",
-                                           "turned-270.mp4", "mirrored.mp4", "turned-90-mirrored.mp4"));
+                                           "turned-270.mp4", "mirrored.mp4", "turned-90-mirrored.mp4",
+                                           "huge_time.ogg", "video_late.mkv"));
 
 TEST_F(EngineTest, AudioOnlyFileHasLengthButNoVideo) {
   const ProbedFacts probed = ReadFacts("audio.mp3");

@@ -74,7 +74,8 @@ TEST_P(MediaEnd, PlayingEndsByItselfNearTheEnd) {
   EXPECT_EQ(TakeRaised(), Raised{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, MediaEnd, ::testing::Values("video.avi", "audio.mp3", "wide.avi"),
+INSTANTIATE_TEST_SUITE_P(Clips, MediaEnd, ::testing::Values("video.avi", "audio.mp3", "wide.avi", "huge_time.ogg",
+                                                           "huge_time_video.ogg"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
 
 TEST_F(EngineTest, StopEndsPlayingAndFreezesTheClockButKeepsTheInput) {

@@ -49,7 +49,8 @@ class PullBlockTest : public ::testing::Test {
   AudioControls controls_;
   int started_reports_ = 0;
   int drained_reports_ = 0;
-  AudioSource source_{&buffer_, &clock_, &controls_, [this] { ++started_reports_; }, [this] { ++drained_reports_; }};
+  AudioSource source_{&buffer_, &clock_, &controls_, [this] { ++started_reports_; }, [this] { ++drained_reports_; },
+                      [](const std::string&) {}};
   Playout playout_;
   std::vector<float> block_ = std::vector<float>(2, 9.0f);  // two frames: 0.2 s
 
@@ -88,7 +89,7 @@ TEST_F(PullBlockTest, TheClockStartsWhenTheFirstSoundIsPlayed) {
     clock.Cue(5.0);
     AudioBuffer buffer(1, 10, 100);
     int started = 0;
-    AudioSource source{&buffer, &clock, &controls_, [&] { ++started; }, [] {}};
+    AudioSource source{&buffer, &clock, &controls_, [&] { ++started; }, [] {}, [](const std::string&) {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push(std::vector<float>(20, 0.5f), 5.0));
     for (int block = 0; block < device.blocks_before_start; ++block) {
@@ -131,7 +132,7 @@ TEST_F(PullBlockTest, TheEndComesWhenTheLastSampleHasBeenPlayed) {
     Clock clock([this] { return wall_; });
     AudioBuffer buffer(1, 10, 100);
     int drained = 0;
-    AudioSource source{&buffer, &clock, &controls_, [] {}, [&] { ++drained; }};
+    AudioSource source{&buffer, &clock, &controls_, [] {}, [&] { ++drained; }, [](const std::string&) {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push({0.5f, 0.5f, 0.5f}, 0.0));  // 0.3 s: one block and a half
     buffer.Finish();

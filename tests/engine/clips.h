@@ -23,6 +23,7 @@ struct ProbedFacts {
   std::string color_space;
   std::string color_range;
   int rotation = 0;  // degrees, as ffprobe reads the display matrix; 0 without one
+  std::uint64_t frames = 0;  // video frames ffprobe decodes (counted for a few clips only)
 };
 ProbedFacts ReadFacts(const std::string& clip_name);
 

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Makes the engine tests' media files in DIR, and beside each playable one a
-# NAME.facts file with what ffprobe reports about it (key=value lines).
-# SET_DISPLAY_MATRIX is the tool that gives a copy of a file a display matrix.
+# NAME.facts file with what ffprobe reports about it (key=value lines). TOOLS is
+# the directory of the fixture tools: set_display_matrix, which gives a copy of a
+# file a display matrix, and those of fixtures/, which damage a file as a hostile or
+# badly made one would be.
 set -eu
 dir=$1
-set_display_matrix=$2
+tools=$2
 mkdir -p "$dir"
 cd "$dir"
 make() { ffmpeg -nostdin -v error -y "$@"; }
@@ -66,6 +68,20 @@ poke sizeless.avi $(($(offset_of sizeless.avi avih) + 40)) '\0\0\0\0\0\0\0\0'
 poke sizeless.avi $(($(offset_of sizeless.avi strf) + 12)) '\0\0\0\0\0\0\0\0'
 for at in $(grep -obUaP '\x00\x00\x01[\x20-\x2f]' sizeless.avi | cut -d: -f1); do poke sizeless.avi $((at + 2)) '\377'; done
 
+# One Ogg page whose granule position puts its frame some 180 million years in: the
+# frames around it keep their times.
+make -f lavfi -i "$(lavfi_video 160x120 2)" -f lavfi -i "$(lavfi_tone 2)" -c:v libtheora -q:v 5 -c:a libvorbis theora.ogg
+"$tools/ogg_granule" theora.ogg huge_time.ogg 4 0x7fffffffffffffc0
+make -f lavfi -i "$(lavfi_video 160x120 2)" -c:v libtheora -q:v 5 theora_video.ogg
+"$tools/ogg_granule" theora_video.ogg huge_time_video.ogg 4 0x7fffffffffffffc0
+rm theora.ogg theora_video.ogg
+# The video stored 5 s later in the file than its times: the reader takes 5 s of
+# sound before the first picture comes.
+make -f lavfi -i "$(lavfi_video 320x240 8)" -f lavfi -i "$(lavfi_tone 8)" -c:v mpeg4 -c:a libmp3lame interleaved.mkv
+"$tools/interleave_skew" interleaved.mkv video_late.mkv video 5
+rm interleaved.mkv
+
+
 # Still pictures (the same frame twice a second for 30 s), so that whatever frame
 # a window shows is known. Eight bars of known colours: the saturated ones tell the
 # YUV matrices apart, 5 % and 95 % grey the ranges.
@@ -110,13 +126,13 @@ bars bars-untagged-hd.mp4 1280x720 bt709 - tv yuv420p
 quarter() { echo "color=c=$1:s=160x90:r=2:d=30"; }
 make -filter_complex "$(quarter red)[a];$(quarter lime)[b];$(quarter blue)[c];$(quarter white)[d];\
 [a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack,format=yuv420p" -c:v libx264 -preset ultrafast quarters.mp4
-"$set_display_matrix" quarters.mp4 turned-90.mp4 90
-"$set_display_matrix" quarters.mp4 turned-180.mp4 180
-"$set_display_matrix" quarters.mp4 turned-270.mp4 270
-"$set_display_matrix" quarters.mp4 mirrored.mp4 0 hflip
-"$set_display_matrix" quarters.mp4 mirrored-vertically.mp4 0 vflip
-"$set_display_matrix" quarters.mp4 turned-90-mirrored.mp4 90 hflip
-"$set_display_matrix" quarters.mp4 turned-270-mirrored.mp4 270 hflip
+"$tools/set_display_matrix" quarters.mp4 turned-90.mp4 90
+"$tools/set_display_matrix" quarters.mp4 turned-180.mp4 180
+"$tools/set_display_matrix" quarters.mp4 turned-270.mp4 270
+"$tools/set_display_matrix" quarters.mp4 mirrored.mp4 0 hflip
+"$tools/set_display_matrix" quarters.mp4 mirrored-vertically.mp4 0 vflip
+"$tools/set_display_matrix" quarters.mp4 turned-90-mirrored.mp4 90 hflip
+"$tools/set_display_matrix" quarters.mp4 turned-270-mirrored.mp4 270 hflip
 
 # Tones in each codec: two channels at different levels and pitches, so a swapped,
 # dropped or misread channel shows. Beside each, ffmpeg's own decode of it at the
@@ -148,8 +164,15 @@ make -f lavfi -i "sine=frequency=100:sample_rate=1000:duration=0.5" -c:a pcm_s16
 # shellcheck disable=SC2086 # the tones are separate words
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
-  $tones fastest-rate.wav slowest-rate.wav; do
+  $tones fastest-rate.wav slowest-rate.wav \
+  huge_time.ogg huge_time_video.ogg video_late.mkv; do
   ffprobe -v error -show_entries \
     stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,sample_rate,channels \
     -show_entries stream_side_data=rotation:format=duration -of default=noprint_wrappers=1 "$clip" >"$clip.facts"
+done
+# How many pictures ffmpeg's own decoder gets from the clips whose every frame a
+# test accounts for.
+for clip in huge_time.ogg huge_time_video.ogg video_late.mkv; do
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+    -of default=noprint_wrappers=1 "$clip" >>"$clip.facts"
 done

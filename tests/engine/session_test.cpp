@@ -1,5 +1,6 @@
 // A session on the null outputs, seen from inside: frames are presented at their
-// times, not as fast as they decode, and every frame of a clip is accounted for.
+// times, not as fast as they decode, every frame of a clip is accounted for, and
+// files with damaged times or badly interleaved streams still play to their end.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,7 @@ namespace reel {
 namespace {
 
 using engine_test::ClipPath;
+using engine_test::ReadFacts;
 using engine_test::WaitFor;
 
 std::unique_ptr<Session> PlayHeadless(const char* clip) {
@@ -61,6 +63,35 @@ TEST(Session, PausedSessionPresentsNothing) {
   ASSERT_TRUE(WaitFor([&] { return session->TimeMs() == time; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_LE(session->frames_presented(), presented + 1) << "frames kept coming while paused";
+}
+
+// One frame's time lies some 180 million years in: the presenter must neither wait
+// for it nor let it decide when the video ends (under the sanitize preset, turning
+// that time into a wait was undefined behaviour, and the presenter spun for good).
+class HugeFrameTime : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HugeFrameTime, PlaysToItsEndAndAccountsForEveryFrame) {
+  const engine_test::ProbedFacts probed = ReadFacts(GetParam());
+  ASSERT_GT(probed.frames, 0u);
+  std::unique_ptr<Session> session = PlayHeadless(GetParam());
+  ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); })) << "playing never ended";
+  EXPECT_EQ(session->frames_presented() + session->frames_dropped(), probed.frames);
+  EXPECT_LE(session->TimeMs(), probed.duration_ms);
+  EXPECT_GE(session->TimeMs(), probed.duration_ms * 3 / 4) << "ended long before the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, HugeFrameTime, ::testing::Values("huge_time.ogg", "huge_time_video.ogg"),
+                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
+
+// The file holds its pictures 5 s behind their sound: the reader must read that far
+// ahead in the sound without waiting, or the pictures come seconds late and are
+// skipped. Decoding 320x240 keeps up anywhere, so none may be.
+TEST(Session, BadlyInterleavedFilePlaysBothStreamsInStep) {
+  const engine_test::ProbedFacts probed = ReadFacts("video_late.mkv");
+  std::unique_ptr<Session> session = PlayHeadless("video_late.mkv");
+  ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); }, std::chrono::seconds(30))) << "playing never ended";
+  EXPECT_EQ(session->frames_presented(), probed.frames);
+  EXPECT_EQ(session->frames_dropped(), 0u);
 }
 
 }  // namespace

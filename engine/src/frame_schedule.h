@@ -1,0 +1,95 @@
+// When each video frame is shown. Times and durations come from the file, so none
+// is taken as it is: the decoder's side (FrameTimeline) gives every frame a time and
+// a duration within sane bounds of the ones before it, and the presenter's side
+// (ScheduleFrame) turns a frame's time against the clock into a bounded wait, the
+// picture, or a skip; FrameSkipping counts what a decoder behind the clock leaves out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace reel {
+
+// The longest a frame lasts, and the furthest a timestamp may jump from where the
+// stream was heading, before the file is no longer believed.
+inline constexpr double kMaxFrameDuration = 10.0;
+inline constexpr double kMaxTimestampJump = 10.0;
+// A timestamp jump is believed once this many frames in a row agree on it (a real
+// discontinuity, as when streams were joined); a lone wild timestamp is not.
+inline constexpr int kJumpConfirmFrames = 3;
+
+class FrameTimeline {
+ public:
+  // start: the media's start time; frame_interval: one frame at the stream's frame
+  // rate, in seconds (anything out of bounds counts as 25 frames a second).
+  FrameTimeline(double start, double frame_interval);
+
+  struct Timed {
+    double time;
+    double duration;
+  };
+  // timestamp: the frame's own time in seconds, nullopt when it has none;
+  // duration: its own duration in seconds, anything but a sane positive value when unknown.
+  Timed Next(std::optional<double> timestamp, double duration);
+
+ private:
+  double frame_interval_;
+  double next_;             // where the stream is heading: the last frame's end
+  int jump_run_ = 0;        // frames in a row whose timestamps jumped away from next_
+  double jump_next_ = 0;    // where the jumped timestamps are heading
+};
+
+// While the decoder is behind the clock it leaves out the frames that no other frame
+// refers to; those never come out of it, so they are counted here: what went in
+// while skipping and did not come out. One frame per packet is the video norm; a
+// codec's reordering delay evens out over a stretch of skipping.
+class FrameSkipping {
+ public:
+  void Sent() {
+    if (active_) ++sent_;
+  }
+  void Received() {
+    if (active_) ++received_;
+  }
+  // Whether the decoder is behind now; returns the frames it left out in a stretch
+  // of skipping that this ends.
+  std::uint64_t Behind(bool behind) {
+    std::uint64_t skipped = 0;
+    if (active_ && !behind && sent_ > received_) skipped = sent_ - received_;
+    if (!behind) sent_ = received_ = 0;
+    active_ = behind;
+    return skipped;
+  }
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+  std::uint64_t sent_ = 0;
+  std::uint64_t received_ = 0;
+};
+
+// A frame later than this is skipped, so the picture catches up with the sound.
+inline constexpr double kDropLateness = 0.1;
+// ... unless the picture has not changed for this long: while decoding cannot keep
+// up, a late frame now and then still shows where the media is.
+inline constexpr double kStalePicture = 0.25;
+// A frame due further ahead than this cannot belong to the clock's media.
+inline constexpr double kMaxLead = 10.0;
+// The presenter never sleeps longer than this at once: it looks at the clock again.
+inline constexpr double kMaxWait = 0.5;
+
+enum class FrameAction { kWait, kPresent, kDrop };
+
+struct FrameDecision {
+  FrameAction action;
+  double wait = 0;  // seconds, within (0, kMaxWait], for kWait
+};
+
+// due: the frame's time less the clock's; picture_age: clock seconds since the
+// picture last changed (infinite before the first).
+FrameDecision ScheduleFrame(double due, double picture_age);
+
+// A wait of seconds (from anything: negative, huge, not a number) made safe to sleep.
+double BoundedWait(double seconds);
+
+}  // namespace reel

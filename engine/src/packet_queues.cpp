@@ -1,0 +1,79 @@
+#include "packet_queues.h"
+
+#include <algorithm>
+
+namespace reel {
+
+PacketQueues::PacketQueues(int streams, PacketBudget budget)
+    : budget_(budget), queues_(static_cast<std::size_t>(std::max(streams, 0))) {}
+
+bool PacketQueues::HasRoomLocked() const {
+  if (bytes_ >= budget_.max_bytes) return false;
+  return std::any_of(queues_.begin(), queues_.end(), [&](const Queue& queue) {
+    return queue.entries.size() < budget_.enough_packets ||
+           (queue.seconds > 0 && queue.seconds < budget_.enough_seconds);
+  });
+}
+
+bool PacketQueues::HasRoom() const {
+  std::lock_guard lock(mutex_);
+  return !aborted_ && HasRoomLocked();
+}
+
+bool PacketQueues::WaitForRoom() {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [&] { return aborted_ || HasRoomLocked(); });
+  return !aborted_;
+}
+
+bool PacketQueues::Push(int stream, PacketPtr packet, double seconds) {
+  std::lock_guard lock(mutex_);
+  if (aborted_ || finished_) return false;
+  Queue& queue = queues_.at(static_cast<std::size_t>(stream));
+  const std::size_t bytes = static_cast<std::size_t>(std::max(packet->size, 0)) + sizeof(AVPacket) + sizeof(Entry);
+  queue.entries.push_back(Entry{std::move(packet), bytes, seconds});
+  queue.seconds += seconds;
+  bytes_ += bytes;
+  packets_.notify_all();
+  return true;
+}
+
+std::optional<PacketPtr> PacketQueues::Pop(int stream) {
+  std::unique_lock lock(mutex_);
+  Queue& queue = queues_.at(static_cast<std::size_t>(stream));
+  packets_.wait(lock, [&] { return aborted_ || finished_ || !queue.entries.empty(); });
+  if (aborted_ || queue.entries.empty()) return std::nullopt;
+  Entry entry = std::move(queue.entries.front());
+  queue.entries.pop_front();
+  // Durations are summed and taken away in the same order, so rounding never leaves
+  // an empty queue with a few seconds to its name.
+  queue.seconds = queue.entries.empty() ? 0 : queue.seconds - entry.seconds;
+  bytes_ -= entry.bytes;
+  room_.notify_all();
+  return std::move(entry.packet);
+}
+
+void PacketQueues::Finish() {
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  packets_.notify_all();
+}
+
+void PacketQueues::Abort() {
+  std::lock_guard lock(mutex_);
+  aborted_ = true;
+  for (Queue& queue : queues_) {
+    queue.entries.clear();
+    queue.seconds = 0;
+  }
+  bytes_ = 0;
+  room_.notify_all();
+  packets_.notify_all();
+}
+
+std::size_t PacketQueues::bytes() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+}  // namespace reel

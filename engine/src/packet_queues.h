@@ -1,0 +1,65 @@
+// The packets read ahead of the decoders, one queue per stream behind one budget.
+// The reader waits only while the queues together hold too many bytes, or while
+// every stream already has enough to go on: a stream whose packets lie far behind
+// the other's in the file is still fed, where a full queue of the other stream would
+// have stopped the reader and starved it.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "ffmpeg.h"
+
+namespace reel {
+
+struct PacketBudget {
+  std::size_t max_bytes;       // all queues together, each packet counted with its bookkeeping
+  std::size_t enough_packets;  // a stream holding this many packets ...
+  double enough_seconds;       // ... that last this long (when their durations are known) has enough
+};
+
+class PacketQueues {
+ public:
+  // streams queues, numbered from 0.
+  PacketQueues(int streams, PacketBudget budget);
+
+  // Reader: blocks until the budget allows one more packet; false once aborted.
+  bool WaitForRoom();
+  // Whether the budget allows one more packet now.
+  bool HasRoom() const;
+  // seconds: how long the packet plays, 0 when unknown. False once aborted.
+  bool Push(int stream, PacketPtr packet, double seconds);
+  // Decoder: blocks until a packet comes; nullopt once finished and drained, or aborted.
+  std::optional<PacketPtr> Pop(int stream);
+  void Finish();  // the reader is done: the decoders drain what is left
+  void Abort();   // the session stops: releases everyone, drops what is held
+
+  std::size_t bytes() const;
+
+ private:
+  struct Entry {
+    PacketPtr packet;
+    std::size_t bytes;
+    double seconds;
+  };
+  struct Queue {
+    std::deque<Entry> entries;
+    double seconds = 0;
+  };
+  bool HasRoomLocked() const;
+
+  const PacketBudget budget_;
+  mutable std::mutex mutex_;  // guards all below; taken inside no other lock of this object, and takes none
+  std::condition_variable room_;
+  std::condition_variable packets_;
+  std::vector<Queue> queues_;
+  std::size_t bytes_ = 0;
+  bool finished_ = false;
+  bool aborted_ = false;
+};
+
+}  // namespace reel

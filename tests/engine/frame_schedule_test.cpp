@@ -1,0 +1,157 @@
+// The rules that turn a file's frame times into waits: a damaged timestamp never
+// becomes a wait or a date the video ends at, a stream without timestamps keeps its
+// frame rate, and a late frame is skipped only while the picture keeps moving.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "frame_schedule.h"
+
+namespace reel {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Stamp {
+  std::optional<double> time;
+  double duration;
+};
+
+TEST(FrameTimeline, TimesAndDurationsFromTheFileWithinBounds) {
+  const struct {
+    const char* what;
+    double frame_interval;
+    std::vector<Stamp> stamps;
+    std::vector<double> times;
+    std::vector<double> durations;
+  } cases[] = {
+      {"sane times are kept", 0.04, {{0.0, 0.04}, {0.04, 0.04}, {0.08, 0.04}}, {0.0, 0.04, 0.08}, {0.04, 0.04, 0.04}},
+      {"no timestamps: paced by the frame rate",
+       0.04,
+       {{std::nullopt, 0}, {std::nullopt, 0}, {std::nullopt, 0}},
+       {0.0, 0.04, 0.08},
+       {0.04, 0.04, 0.04}},
+      {"one wild timestamp (an Ogg granule position) takes its place in the sequence",
+       0.04,
+       {{0.0, 0.04}, {5.7e15, 0.04}, {0.08, 0.04}},
+       {0.0, 0.04, 0.08},
+       {0.04, 0.04, 0.04}},
+      {"timestamps that are not numbers",
+       0.04,
+       {{kNaN, 0.04}, {kInfinity, 0.04}, {-kInfinity, 0.04}},
+       {0.0, 0.04, 0.08},
+       {0.04, 0.04, 0.04}},
+      {"a jump that the frames after it confirm is followed",
+       0.04,
+       {{0.0, 0.04}, {100.0, 0.04}, {100.04, 0.04}, {100.08, 0.04}, {100.12, 0.04}},
+       {0.0, 0.04, 0.08, 100.08, 100.12},
+       {0.04, 0.04, 0.04, 0.04, 0.04}},
+      {"wild timestamps that never agree: paced by the frame rate",
+       0.04,
+       {{0.0, 0.04}, {1e9, 0.04}, {-1e9, 0.04}, {1e12, 0.04}, {3e9, 0.04}},
+       {0.0, 0.04, 0.08, 0.12, 0.16},
+       {0.04, 0.04, 0.04, 0.04, 0.04}},
+      {"durations that no frame has fall back to the frame rate",
+       0.04,
+       {{0.0, 0}, {0.04, -1}, {0.08, 1e20}, {0.12, kNaN}, {0.16, 0.5}},
+       {0.0, 0.04, 0.08, 0.12, 0.16},
+       {0.04, 0.04, 0.04, 0.04, 0.5}},
+      {"a frame rate that is no rate counts as 25 frames a second",
+       1e30,
+       {{std::nullopt, 0}, {std::nullopt, 0}},
+       {0.0, 0.04},
+       {0.04, 0.04}},
+  };
+  for (const auto& c : cases) {
+    FrameTimeline timeline(0.0, c.frame_interval);
+    std::vector<double> times;
+    std::vector<double> durations;
+    for (const Stamp& stamp : c.stamps) {
+      const FrameTimeline::Timed timed = timeline.Next(stamp.time, stamp.duration);
+      times.push_back(timed.time);
+      durations.push_back(timed.duration);
+    }
+    ASSERT_EQ(times.size(), c.times.size()) << c.what;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      EXPECT_NEAR(times[i], c.times[i], 1e-9) << c.what << ", frame " << i;
+      EXPECT_NEAR(durations[i], c.durations[i], 1e-9) << c.what << ", frame " << i;
+    }
+  }
+}
+
+TEST(ScheduleFrame, WaitsAreBoundedAndLateFramesSkippedWhileThePictureMoves) {
+  const struct {
+    const char* what;
+    double due;
+    double picture_age;
+    FrameAction action;
+    double wait;
+  } cases[] = {
+      {"due soon: wait for it", 0.02, 0.04, FrameAction::kWait, 0.02},
+      {"due in a while: a bounded wait, then a new look", 3.0, 0.04, FrameAction::kWait, kMaxWait},
+      {"due absurdly late in the media: skipped, never waited for", 5.7e15, 0.04, FrameAction::kDrop, 0},
+      {"due time not a number", kNaN, 0.04, FrameAction::kDrop, 0},
+      {"due now", 0.0, 0.04, FrameAction::kPresent, 0},
+      {"a little late: shown", -0.05, 0.04, FrameAction::kPresent, 0},
+      {"late while the decoder is behind: skipped", -0.3, 0.04, FrameAction::kDrop, 0},
+      {"late, but the picture has stood still for long: shown", -0.3, 0.5, FrameAction::kPresent, 0},
+      {"late, and nothing shown yet: the first picture is shown", -0.3, kInfinity, FrameAction::kPresent, 0},
+  };
+  for (const auto& c : cases) {
+    const FrameDecision decision = ScheduleFrame(c.due, c.picture_age);
+    EXPECT_EQ(decision.action, c.action) << c.what;
+    if (c.action == FrameAction::kWait) {
+      EXPECT_DOUBLE_EQ(decision.wait, c.wait) << c.what;
+    }
+  }
+}
+
+// The decoder leaves out frames only while behind, and every frame it leaves out is
+// counted once, when the stretch of skipping ends.
+TEST(FrameSkipping, CountsWhatWentInWhileBehindAndNeverCameOut) {
+  const struct {
+    const char* what;
+    const char* events;  // s: a packet sent, r: a frame received, B / K: found behind / keeping up
+    std::uint64_t skipped;
+  } cases[] = {
+      {"keeping up: nothing is skipped", "srsrsrKsrK", 0},
+      {"behind: two of four frames left out", "BsrssrsK", 2},
+      {"behind to the end", "BsssrB", 0},
+      {"the end of the stream ends the stretch", "BsssrK", 2},
+      {"two stretches", "BssrKsrsrBssK", 3},
+      {"more frames out than packets in (a codec's delay): none counted", "BsrrrK", 0},
+  };
+  for (const auto& c : cases) {
+    FrameSkipping skipping;
+    std::uint64_t skipped = 0;
+    for (const char* event = c.events; *event != '\0'; ++event) {
+      if (*event == 's') skipping.Sent();
+      if (*event == 'r') skipping.Received();
+      if (*event == 'B') {
+        skipped += skipping.Behind(true);
+        EXPECT_TRUE(skipping.active()) << c.what;
+      }
+      if (*event == 'K') {
+        skipped += skipping.Behind(false);
+        EXPECT_FALSE(skipping.active()) << c.what;
+      }
+    }
+    EXPECT_EQ(skipped, c.skipped) << c.what;
+  }
+}
+
+TEST(BoundedWait, AnySecondsBecomeASafeSleep) {
+  for (double seconds : {-1e300, -1.0, 0.0, 1e-9, 0.2, 1e6, 1.86e24, kInfinity, -kInfinity, kNaN}) {
+    const double wait = BoundedWait(seconds);
+    EXPECT_GT(wait, 0) << seconds;
+    EXPECT_LE(wait, kMaxWait) << seconds;
+  }
+  EXPECT_DOUBLE_EQ(BoundedWait(0.2), 0.2);
+}
+
+}  // namespace
+}  // namespace reel
