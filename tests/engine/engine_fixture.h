@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "clips.h"
@@ -17,6 +18,8 @@ struct Raised {
   std::string message;
   bool operator==(const Raised&) const = default;
 };
+
+inline void PrintTo(const Raised& raised, std::ostream* out) { *out << raised.code << " \"" << raised.message << "\""; }
 
 class EngineTest : public ::testing::Test {
  protected:
