@@ -49,7 +49,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
       const double time =
           frame->best_effort_timestamp != AV_NOPTS_VALUE ? Seconds(frame->best_effort_timestamp, stream->time_base) : next_time;
-      const double duration = frame->pkt_duration > 0 ? Seconds(frame->pkt_duration, stream->time_base) : default_duration;
+      const double duration = FrameDuration(*frame) > 0 ? Seconds(FrameDuration(*frame), stream->time_base) : default_duration;
       next_time = time + duration;
       if (!frames_.Push(TimedFrame{std::move(frame), time, duration})) return false;
       Wake();

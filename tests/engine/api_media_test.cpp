@@ -1,6 +1,7 @@
 // What the engine tells about a file, against what ffprobe says about the same
 // file, and how it refuses files it cannot play.
 #include "engine_fixture.h"
+#include "system.h"
 
 namespace engine_test {
 namespace {
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedFile{"empty.avi", REEL_ERROR_NOT_MEDIA, "the file is empty"},
                       RefusedFile{"notes.txt", REEL_ERROR_NOT_MEDIA, "not a media file, or a damaged one"},
                       RefusedFile{"truncated.mp4", REEL_ERROR_NOT_MEDIA, "not a media file, or a damaged one"},
-                      RefusedFile{"", REEL_ERROR_OPEN, "Is a directory"}),
+                      RefusedFile{"", REEL_ERROR_OPEN, kDirectoryOpenReason}),
     [](const auto& info) {
       std::string name = info.param.clip[0] != '\0' ? info.param.clip : "directory";
       for (char& c : name)
