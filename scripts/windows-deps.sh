@@ -157,11 +157,10 @@ tar -xf "$sdl_tarball" -C "$work/sdl2" --strip-components=1
   cmake --install "$work/sdl2/build" >/dev/null
 ) >&2
 
-# FFmpeg is under the LGPL (this selection has no GPL part), SDL2 under the zlib
-# licence: their texts travel with the libraries.
-mkdir -p "$staging/share/licenses/ffmpeg" "$staging/share/licenses/sdl2"
-cp "$work/ffmpeg/COPYING.LGPLv2.1" "$work/ffmpeg/LICENSE.md" "$staging/share/licenses/ffmpeg/"
-cp "$work/sdl2/LICENSE.txt" "$staging/share/licenses/sdl2/"
+# FFmpeg is under the LGPL (this selection has no GPL part): its texts travel with
+# the libraries, as SDL2's install already does with its zlib licence (share/licenses/SDL2).
+mkdir -p "$staging/share/licenses/FFmpeg"
+cp "$work/ffmpeg/COPYING.LGPLv2.1" "$work/ffmpeg/LICENSE.md" "$staging/share/licenses/FFmpeg/"
 # The pkg-config files and sdl2-config name the prefix they were installed to.
 sed -i "s|$staging|$entry|g" "$staging"/lib/pkgconfig/*.pc "$staging/bin/sdl2-config"
 printf 'ffmpeg %s\nsdl2 %s\narch %s\n' "$ffmpeg_version" "$sdl_version" "$arch" >"$staging/VERSIONS"

@@ -7,7 +7,7 @@
 
 namespace engine_test {
 
-std::string ClipPath(const std::string& name) { return std::string(REEL_TEST_CLIP_DIR) + REEL_TEST_PATH_SEPARATOR + name; }
+std::string ClipPath(const std::string& name) { return std::string(REEL_TEST_CLIP_DIR) + "/" + name; }
 
 ProbedFacts ReadFacts(const std::string& clip_name) {
   std::ifstream file(ClipPath(clip_name) + ".facts");

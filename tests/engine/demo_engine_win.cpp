@@ -30,9 +30,9 @@ void Import(const std::string& reg_file) {
 
 DemoInstallation InstallDemo(const std::string&) {
   UninstallDemo();
-  Import(REEL_INSTALLED_ROOT "\\reel.reg");
+  Import(REEL_INSTALLED_ROOT "/reel.reg");
   // Nothing on PATH: the engine is found through the setting alone.
-  return DemoInstallation{REEL_INSTALLED_ROOT "\\bin\\reel-demo.exe", {{"PATH", std::nullopt}}};
+  return DemoInstallation{REEL_INSTALLED_ROOT "/bin/reel-demo.exe", {{"PATH", std::nullopt}}};
 }
 
 void UninstallDemo() {

@@ -136,8 +136,8 @@ class NonAsciiFileName : public DemoOnEngine, public ::testing::WithParamInterfa
 TEST_P(NonAsciiFileName, OpensAndRunsThroughTheWholeScript) {
   const std::string name = GetParam().utf8;
   const std::filesystem::path copy = std::filesystem::u8path(ClipPath(name));
-  std::filesystem::copy_file(std::filesystem::u8path(ClipPath("sample.avi")), copy,
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(copy);
+  std::filesystem::copy_file(std::filesystem::u8path(ClipPath("sample.avi")), copy);
   const std::optional<std::string> argument = NarrowArgument(ClipPath(name));
   ASSERT_TRUE(argument) << "the narrow character set here cannot write " << name;
   ExpectSampleTranscript(RunDemo(*argument));

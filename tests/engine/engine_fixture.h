@@ -18,6 +18,8 @@ struct Raised {
   bool operator==(const Raised&) const = default;
 };
 
+inline void PrintTo(const Raised& raised, std::ostream* out) { *out << raised.code << " \"" << raised.message << "\""; }
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
