@@ -118,7 +118,9 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   option_count is 0) override the item's own. Returns once playback runs:
  *   libreel_playlist_isplaying is then 1. A file that cannot be opened or holds no
  *   decodable stream raises an exception and nothing plays. At the end of the media
- *   playing ends by itself; the playlist does not move on.
+ *   playing ends by itself; the playlist does not move on. The Windows engine
+ *   (libreel.dll) opens local files only: its FFmpeg carries no network protocol,
+ *   so a stream's URL raises REEL_ERROR_OPEN there ("Protocol not found").
  *
  * libreel_playlist_pause(reel, exc)
  *   Pauses the playing input, or resumes it when paused. The clock stands still
