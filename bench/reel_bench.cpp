@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "binding/Reel_Control.h"
-#include "platform/platform.h"
-#include "runtime/console.h"
+#include "Reel_Control.h"
+#include "platform.h"
+#include "console.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ int Bind() {
   const Clock::time_point start = Clock::now();
   if (Reel_Control::LoadReel() != Reel_Control::kReelOk) return Fail("LoadReel failed");
   Report("load_reel_ms", MillisecondsSince(start));
-  // The library stays loaded, so a second LoadReel only resolves the 27 entry points.
+  // The library stays loaded, so a second LoadReel only resolves the entry points.
   const Clock::time_point again = Clock::now();
   if (Reel_Control::LoadReel() != Reel_Control::kReelOk) return Fail("LoadReel failed the second time");
   Report("resolve_ms", MillisecondsSince(again));

@@ -1,6 +1,6 @@
-#include "binding/Reel_Control.h"
+#include "Reel_Control.h"
 
-#include "runtime/console.h"
+#include "console.h"
 
 namespace Reel_Control {
 

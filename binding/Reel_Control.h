@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform.h"
 #include "reel_api.h"
 
 namespace Reel_Control {

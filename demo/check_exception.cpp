@@ -1,9 +1,9 @@
-#include "demo/check_exception.h"
+#include "check_exception.h"
 
-#include "binding/Reel_Control.h"
-#include "demo/demo_state.h"
-#include "runtime/console.h"
-#include "runtime/number_format.h"
+#include "Reel_Control.h"
+#include "demo_state.h"
+#include "console.h"
+#include "number_format.h"
 
 void CheckException(std::string name) {
   if (exc.code == 0) return;

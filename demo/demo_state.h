@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "binding/reel_api.h"
+#include "reel_api.h"
 
 extern std::string VideoFileName;  // argument 1; the script turns it into UTF-8
 extern ReelException exc;          // the one record every checked call is handed

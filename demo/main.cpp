@@ -1,10 +1,10 @@
 // reel-demo: binds the Reel engine at run time and walks through playing a file.
-#include "binding/Reel_Control.h"
-#include "demo/demo_state.h"
-#include "demo/run_demo.h"
-#include "platform/platform.h"
-#include "runtime/console.h"
-#include "runtime/fault_guard.h"
+#include "Reel_Control.h"
+#include "demo_state.h"
+#include "run_demo.h"
+#include "platform.h"
+#include "console.h"
+#include "fault_guard.h"
 
 std::string VideoFileName;
 ReelException exc;

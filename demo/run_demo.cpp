@@ -1,15 +1,15 @@
-#include "demo/run_demo.h"
+#include "run_demo.h"
 
 #include <cstring>
 #include <string>
 
-#include "binding/Reel_Control.h"
-#include "demo/check_exception.h"
-#include "demo/demo_state.h"
-#include "platform/platform.h"
-#include "runtime/console.h"
-#include "runtime/fault_guard.h"
-#include "runtime/number_format.h"
+#include "Reel_Control.h"
+#include "check_exception.h"
+#include "demo_state.h"
+#include "platform.h"
+#include "console.h"
+#include "fault_guard.h"
+#include "number_format.h"
 
 using namespace Reel_Control;
 

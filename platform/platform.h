@@ -1,6 +1,7 @@
 // The facilities the portable core needs from the operating system, one function
 // or two each. platform/posix/ and platform/win/ implement them in one small file
-// per facility; the build compiles exactly one of the two folders.
+// per facility, named as the sections below say (posix/setting.cpp, win/setting.cpp,
+// ...); the build compiles exactly one of the two folders.
 #pragma once
 
 #include <cstddef>
@@ -11,13 +12,13 @@
 
 namespace platform {
 
-// --- Machine-wide setting (setting_*.cpp) ---
+// --- Machine-wide setting (setting.cpp) ---
 // The raw bytes of the engine's "InstallDir" setting, exactly as stored (a
 // terminating NUL included when the store keeps one); nullopt when the setting,
 // or the place that holds it, is missing or cannot be read.
 std::optional<std::string> ReadInstallDirSetting();
 
-// --- Library loader (loader_*.cpp) ---
+// --- Library loader (loader.cpp) ---
 extern const char* const kEngineLibraryFileName;  // "libreel.so", "libreel.dll"
 extern const char kDirectorySeparator;            // ends the installation directory
 using LibraryHandle = void*;
@@ -25,18 +26,18 @@ using LibraryHandle = void*;
 LibraryHandle LoadLibraryFile(const std::string& name_or_path);
 void* FindEntryPoint(LibraryHandle library, const char* name);
 
-// --- Wait (wait_*.cpp) ---
+// --- Wait (wait.cpp) ---
 void WaitMilliseconds(unsigned milliseconds);
 
-// --- Text (text_*.cpp) ---
+// --- Text (text.cpp) ---
 // The file name from the system's narrow character set to UTF-8, through UTF-16.
 std::string NarrowToUtf8(std::string_view narrow);
 
-// --- Command line (command_line_*.cpp) ---
+// --- Command line (command_line.cpp) ---
 // Argument 1: the video file name, or empty when there is none.
 std::string VideoFileArgument(int argc, char** argv);
 
-// --- Console handles (console_*.cpp) ---
+// --- Console handles (console.cpp) ---
 enum class StreamState { kNotOpen, kCharacterDevice, kFileOrPipe };
 StreamState StandardInputState();
 StreamState StandardOutputState();
@@ -50,14 +51,14 @@ IoResult WriteStandardOutput(const char* data, std::size_t size);
 // pipe counts as the end of input too).
 IoResult ReadStandardInput(char* buffer, std::size_t capacity);
 
-// --- Fault trap (fault_*.cpp) ---
+// --- Fault trap (fault.cpp) ---
 // A processor fault on the program's thread that nothing else handles ends up in
 // on_fault with its runtime error number (216 for an access violation) and the
 // faulting instruction's address. on_fault does not return.
 using FaultHandler = void (*)(int runtime_error, std::uintptr_t instruction_address);
 void InstallFaultTrap(FaultHandler on_fault);
 
-// --- Process (process_*.cpp) ---
+// --- Process (process.cpp) ---
 [[noreturn]] void EndProcess(int exit_status);
 
 }  // namespace platform

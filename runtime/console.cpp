@@ -1,11 +1,11 @@
-#include "runtime/console.h"
+#include "console.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 
-#include "platform/platform.h"
-#include "runtime/number_format.h"
+#include "platform.h"
+#include "number_format.h"
 
 namespace console {
 namespace {

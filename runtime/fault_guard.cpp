@@ -1,11 +1,11 @@
-#include "runtime/fault_guard.h"
+#include "fault_guard.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/platform.h"
-#include "runtime/console.h"
+#include "platform.h"
+#include "console.h"
 
 namespace fault_guard {
 namespace {

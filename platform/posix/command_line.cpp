@@ -1,6 +1,6 @@
 // The shell has already split the command line. As on Windows, an empty argument
 // does not count as the file name.
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace platform {
 

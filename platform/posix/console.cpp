@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace platform {
 namespace {

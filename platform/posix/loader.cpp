@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace platform {
 

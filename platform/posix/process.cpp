@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 #ifndef REEL_DEFAULT_SETTINGS_DIR
 #define REEL_DEFAULT_SETTINGS_DIR "/etc/reelworks/reel"

@@ -6,8 +6,8 @@
 
 #include <bit>
 
-#include "platform/platform.h"
-#include "runtime/utf8.h"
+#include "platform.h"
+#include "utf8.h"
 
 namespace platform {
 namespace {

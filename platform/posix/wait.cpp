@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace platform {
 

@@ -3,8 +3,8 @@
 // escapes and would take an empty quoted argument as the file name).
 #include <windows.h>
 
-#include "platform/platform.h"
-#include "runtime/command_line.h"
+#include "platform.h"
+#include "command_line.h"
 
 namespace platform {
 namespace {

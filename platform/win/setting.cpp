@@ -2,7 +2,7 @@
 // HKEY_LOCAL_MACHINE\Software\ReelWorks\Reel, value "InstallDir".
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace platform {
 namespace {

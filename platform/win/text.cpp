@@ -3,8 +3,8 @@
 
 #include <climits>
 
-#include "platform/platform.h"
-#include "runtime/utf8.h"
+#include "platform.h"
+#include "utf8.h"
 
 namespace platform {
 

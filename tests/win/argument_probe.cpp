@@ -2,8 +2,8 @@
 // line, in brackets: [argument]
 #include <string>
 
-#include "platform/platform.h"
-#include "runtime/console.h"
+#include "platform.h"
+#include "console.h"
 
 int main(int argc, char** argv) {
   console::WriteLine("[" + platform::VideoFileArgument(argc, argv) + "]");

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/console.h"
-#include "runtime/fault_guard.h"
-#include "runtime/number_format.h"
+#include "console.h"
+#include "fault_guard.h"
+#include "number_format.h"
 
 // Each faulting instruction carries a label of its own, so the address it
 // faults at is known before it runs.

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "binding/Reel_Control.h"
-#include "platform/platform.h"
+#include "Reel_Control.h"
+#include "platform.h"
 
 namespace {
 
