@@ -1,4 +1,4 @@
-# cmake -DBUILD_DIR=... -DWORK_DIR=... -DEXPECTED=a;b;... -P check_package.cmake
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DEXPECTED=a,b,... -P check_package.cmake
 # Makes the build's ZIP with CPack and fails unless it holds each EXPECTED file,
 # and no two entries that Windows, which ignores case, would take for one.
 cmake_minimum_required(VERSION 3.20)
@@ -13,13 +13,15 @@ list(LENGTH archives count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "cpack made ${count} ZIP files in ${WORK_DIR}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf "${archives}" OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf "${archives}" OUTPUT_VARIABLE listing ERROR_VARIABLE listing
+                RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cannot list ${archives}")
 endif()
 string(REPLACE "\n" ";" entries "${listing}")
 list(FILTER entries EXCLUDE REGEX "^$")
-foreach(file IN LISTS EXPECTED)
+string(REPLACE "," ";" expected "${EXPECTED}")
+foreach(file IN LISTS expected)
   if(NOT file IN_LIST entries)
     message(FATAL_ERROR "${archives} lacks ${file}; it holds:\n${listing}")
   endif()
