@@ -19,7 +19,10 @@
  * leaves the record as it was.
  *
  * Threads. Every entry point may be called from any thread. Calls on one instance
- * are serialised; the getters of an input do not wait for the instance's other calls.
+ * are serialised, except that opening a file to play runs outside that order: no
+ * other call waits for it, and stop, clear, destroy or another play give it up (see
+ * libreel_playlist_play). The getters of an input do not wait for the instance's
+ * other calls.
  * Playback runs on the engine's own threads: one reads the file, one decodes each
  * stream, one presents the video (and owns the window), and one paces the null audio
  * output. They belong to the playing input and end with it.
@@ -60,6 +63,14 @@
 #define REEL_ERROR_OUTPUT 8      /* an audio or video output could not be opened */
 #define REEL_ERROR_INTERNAL 9    /* out of memory, or a decoder failed */
 
+/* What the engine accepts from a file's header. A file that claims more (or a video
+ * of 0 pixels, or an audio stream of no samples or channels) is damaged, not media:
+ * playing it raises REEL_ERROR_NOT_MEDIA. */
+#define REEL_MAX_PICTURE_SIDE 16384         /* pixels, the coded width and height */
+#define REEL_MAX_LENGTH_MS 2592000000LL     /* 30 days, for the length and the start time */
+#define REEL_MAX_SAMPLE_RATE 768000         /* samples a second */
+#define REEL_MAX_CHANNELS 64
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -81,6 +92,11 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *     --video=auto|sdl|null   where frames go (auto: a window when there is a display)
  *     --audio=auto|sdl|null   where samples go (auto: a device when there is a sound system)
  *     --verbose               let FFmpeg and SDL write their own messages to stderr
+ *     --network=on|off        whether items may name network streams (default off;
+ *                             an item's own network option overrides it)
+ *     --open-timeout=MS       how long opening a file or stream may take, 100 to
+ *                             600000 milliseconds (default 10000); a network stream
+ *                             that then sends nothing for that long ends
  *   argc 0 with a null argv is an instance with no installation directory.
  *   The new instance has an empty playlist, volume 100 and mute off.
  *
@@ -96,11 +112,20 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   Queues the file (a UTF-8 name) under item_name (null: the file name) and returns
  *   the item's id: 1 for the instance's first item, then counting up, never reused.
  *   The file is opened only when the item is played.
+ *   Names. A name is a local file's path, whatever it looks like ("a:b.avi" and
+ *   "pipe:0" are files of those names), and only regular files are read: a directory,
+ *   a FIFO, a device or a socket raises REEL_ERROR_OPEN. With network on, a name
+ *   beginning http://, https://, hls+http://, hls+https://, tcp://, tls://, rtsp://,
+ *   rtp:// or udp:// is a network stream, opened through FFmpeg's protocols for
+ *   it (never reaching local files). Every other FFmpeg protocol (pipe:, data:,
+ *   concat:, subfile:, ...) is refused with REEL_ERROR_OPEN, network on or off,
+ *   unless a local file has that very name.
  *
  * libreel_playlist_add_extended(reel, file_name, item_name, option_count, options, exc)
  *   As libreel_playlist_add, with option_count "key=value" texts kept with the item:
  *     video=on|off   play the item's video (off: as if the file had none)
  *     audio=on|off   play the item's audio
+ *     network=on|off the item may be a network stream (default: the instance's --network)
  *   An unknown key or value raises REEL_ERROR_ARGUMENT and queues nothing.
  *
  * libreel_playlist_clear(reel, exc)
@@ -116,11 +141,25 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   Stops what plays, opens the item and starts playing it from the beginning;
  *   options (the same keys as libreel_playlist_add_extended; null when
  *   option_count is 0) override the item's own. Returns once playback runs:
- *   libreel_playlist_isplaying is then 1. A file that cannot be opened or holds no
- *   decodable stream raises an exception and nothing plays. At the end of the media
- *   playing ends by itself; the playlist does not move on. The Windows engine
- *   (libreel.dll) opens local files only: its FFmpeg carries no network protocol,
- *   so a stream's URL raises REEL_ERROR_OPEN there ("Protocol not found").
+ *   libreel_playlist_isplaying is then 1. At the end of the media playing ends by
+ *   itself; the playlist does not move on.
+ *   The file is opened first, and only then replaces what plays: until then the
+ *   current playback goes on, and a play that fails leaves playback, the input, the
+ *   playlist's position and libreel_playlist_get_input as they were. The one
+ *   exception is an output that cannot be opened (REEL_ERROR_OUTPUT): it is found
+ *   once what played has stopped, which then stays stopped (and stays the input).
+ *   Errors: REEL_ERROR_OPEN when the file cannot be opened (missing, no permission,
+ *   a directory or other non-file, a name refused above, a stream that does not
+ *   answer within the open timeout: "no answer within N ms"); REEL_ERROR_NOT_MEDIA
+ *   when it opens but is not media (unrecognised, damaged, empty, or beyond the
+ *   REEL_MAX_ limits). An open in progress is given up, and its play raises, when
+ *   another thread calls libreel_playlist_stop or libreel_playlist_clear
+ *   (REEL_ERROR_OPEN), another play (REEL_ERROR_OPEN) or libreel_destroy
+ *   (REEL_ERROR_HANDLE); those calls do not wait for the open.
+ *   The Windows engine (libreel.dll) opens local files only: its FFmpeg carries no
+ *   network protocol, so there a network stream's name with network on raises
+ *   REEL_ERROR_OPEN, "network streams are not available: this engine's FFmpeg has
+ *   no network protocols", before any connection is tried.
  *
  * libreel_playlist_pause(reel, exc)
  *   Pauses the playing input, or resumes it when paused. The clock stands still
@@ -132,7 +171,8 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *
  * libreel_playlist_next(reel, exc) / libreel_playlist_prev(reel, exc)
  *   Plays the item after (before) the one last played; next with none played yet
- *   plays the first. Raises REEL_ERROR_NO_ITEM at either end of the list.
+ *   plays the first. Raises REEL_ERROR_NO_ITEM at either end of the list. As a play,
+ *   one that fails leaves the position where it was.
  *
  * libreel_playlist_get_input(reel, exc)
  *   The input last played (playing, paused, stopped or ended). The same handle comes

@@ -1,5 +1,7 @@
 #include "instance.h"
 
+#include <optional>
+
 #include "engine_error.h"
 #include "handle_registry.h"
 
@@ -25,7 +27,8 @@ int Instance::Add(const char* file_name, const char* item_name, const ItemOption
 
 void Instance::Clear() {
   std::lock_guard lock(mutex_);
-  if (session_) session_->Stop();
+  CancelOpeningLocked(REEL_ERROR_OPEN, "the playlist was cleared while it was opening");
+  StopSessionLocked();
   playlist_.Clear();
 }
 
@@ -40,25 +43,57 @@ bool Instance::IsPlaying() {
 }
 
 void Instance::Play(int item_id, const ItemOptions& overrides) {
-  std::lock_guard lock(mutex_);
-  PlayLocked(playlist_.Select(item_id), overrides);
+  PlayFound([item_id](const Playlist& playlist) -> const PlaylistItem& { return playlist.Find(item_id); }, overrides);
 }
 
 void Instance::Next() {
-  std::lock_guard lock(mutex_);
-  PlayLocked(playlist_.SelectNext(), ItemOptions{});
+  PlayFound([](const Playlist& playlist) -> const PlaylistItem& { return playlist.FindNext(); }, ItemOptions{});
 }
 
 void Instance::Previous() {
-  std::lock_guard lock(mutex_);
-  PlayLocked(playlist_.SelectPrevious(), ItemOptions{});
+  PlayFound([](const Playlist& playlist) -> const PlaylistItem& { return playlist.FindPrevious(); }, ItemOptions{});
 }
 
-void Instance::PlayLocked(const PlaylistItem& item, const ItemOptions& overrides) {
-  // A call that found the instance just before it was destroyed starts nothing.
-  if (closed_) throw EngineError(REEL_ERROR_HANDLE, "the instance has been destroyed");
+void Instance::PlayFound(const std::function<const PlaylistItem&(const Playlist&)>& find, const ItemOptions& overrides) {
+  auto cancellation = std::make_shared<Cancellation>();
+  std::optional<PlaylistItem> item;
+  OpenRequest request;
+  {
+    std::lock_guard lock(mutex_);
+    // A call that found the instance just before it was destroyed starts nothing.
+    if (closed_) throw EngineError(REEL_ERROR_HANDLE, "the instance has been destroyed");
+    item = find(playlist_);
+    const ItemOptions options = Merge(item->options, overrides);
+    request.file_name = item->file_name;
+    request.want_video = options.video.value_or(true);
+    request.want_audio = options.audio.value_or(true);
+    request.network = options.network.value_or(options_.network);
+    request.timeout = std::chrono::milliseconds(options_.open_timeout_ms);
+    request.cancellation = cancellation;
+    CancelOpeningLocked(REEL_ERROR_OPEN, "another play replaced it while it was opening");
+    opening_ = cancellation;
+  }
+
+  std::optional<MediaFile> media;
+  try {
+    media.emplace(request);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    if (opening_ == cancellation) opening_.reset();
+    throw;
+  }
+
+  std::lock_guard lock(mutex_);  // released before media, whose close may read
+  if (opening_ == cancellation) opening_.reset();
+  if (cancellation->cancelled()) throw cancellation->Error(item->file_name);
+  // One window and one device at a time: what plays stops before the new outputs
+  // open. Should they fail, it stays stopped but remains the input; nothing else changes.
+  StopSessionLocked();
+  auto started = std::make_shared<Session>(*item, std::move(*media), options_, controls_);
   DropSessionLocked();
-  session_ = std::make_shared<Session>(item, Merge(item.options, overrides), options_, controls_);
+  session_ = std::move(started);
+  session_reads_ = std::move(cancellation);
+  playlist_.MakeCurrent(item->id);
 }
 
 void Instance::Pause() {
@@ -68,7 +103,8 @@ void Instance::Pause() {
 
 void Instance::Stop() {
   std::lock_guard lock(mutex_);
-  if (session_) session_->Stop();
+  CancelOpeningLocked(REEL_ERROR_OPEN, "playback was stopped while it was opening");
+  StopSessionLocked();
 }
 
 ReelInput* Instance::CurrentInput() {
@@ -87,16 +123,29 @@ void Instance::SetVolume(int volume) {
   controls_->volume.store(volume);
 }
 
+void Instance::CancelOpeningLocked(int code, const std::string& reason) {
+  if (opening_) opening_->Cancel(code, reason);
+  opening_.reset();
+}
+
+// A network read blocked in FFmpeg gives up only through the interrupt callback.
+void Instance::StopSessionLocked() {
+  if (session_reads_) session_reads_->Cancel(REEL_ERROR_OPEN, "playback was stopped");
+  if (session_) session_->Stop();
+}
+
 void Instance::DropSessionLocked() {
   if (input_ != nullptr) Handles().Remove(input_);
   input_ = nullptr;
-  if (session_) session_->Stop();
+  StopSessionLocked();
   session_.reset();
+  session_reads_.reset();
 }
 
 void Instance::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
+  CancelOpeningLocked(REEL_ERROR_HANDLE, "the instance was destroyed while it was opening");
   DropSessionLocked();
 }
 

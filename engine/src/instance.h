@@ -1,11 +1,14 @@
 // An engine instance: its playlist, its mute and volume, and the session playing
-// its current item. Calls on one instance are serialised by its lock.
+// its current item. Calls on one instance are serialised by its lock, except the
+// open of a file to play, which runs outside it so that no call waits for it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "audio_gain.h"
+#include "media_file.h"
 #include "options.h"
 #include "playlist.h"
 #include "reel_api.h"
@@ -48,18 +51,25 @@ class Instance {
   void SetVolume(int volume);
   int Volume() const { return controls_->volume.load(); }
 
-  // Ends playback and makes the instance's input handle stale.
+  // Ends playback, gives up an open in progress and makes the instance's input handle stale.
   void Close();
 
  private:
-  void PlayLocked(const PlaylistItem& item, const ItemOptions& overrides);
+  // Finds the item under the lock, opens it outside, and only then replaces what plays.
+  void PlayFound(const std::function<const PlaylistItem&(const Playlist&)>& find, const ItemOptions& overrides);
+  void CancelOpeningLocked(int code, const std::string& reason);
+  void StopSessionLocked();
   void DropSessionLocked();
 
+  // Guards everything below. Never held while a file opens, which can take as long
+  // as the open timeout; held while a session starts or stops (bounded by its threads).
   std::mutex mutex_;
   const EngineOptions options_;
   Playlist playlist_;
   std::shared_ptr<AudioControls> controls_ = std::make_shared<AudioControls>();
   std::shared_ptr<Session> session_;
+  std::shared_ptr<Cancellation> session_reads_;  // gives up session_'s blocked reads when it stops
+  std::shared_ptr<Cancellation> opening_;        // the open in progress, or null
   ReelInput* input_ = nullptr;  // handed out for session_, or null
   bool closed_ = false;         // destroyed while another thread still held it
 };

@@ -1,13 +1,17 @@
 #include "media_file.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
+#include <string_view>
+#include <system_error>
 #include <thread>
-
-#include "engine_error.h"
 
 namespace reel {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Up to 1080p one decoding thread keeps well ahead of real time; more threads only
 // add a frame of delay and of memory each. Larger pictures get a few.
@@ -16,49 +20,225 @@ int DecoderThreads(const AVCodecParameters& parameters) {
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
-bool EmptyFile(const std::string& file_name) {
+bool EmptyFile(const std::filesystem::path& path) {
   std::error_code error;
-  const auto size = std::filesystem::file_size(std::filesystem::u8path(file_name), error);
+  const auto size = std::filesystem::file_size(path, error);
   return !error && size == 0;
+}
+
+std::string SystemText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// A local name goes to FFmpeg's file protocol and nothing else, whatever it looks
+// like; a network name only to the protocols a stream needs (never back to local
+// files, which a remote playlist could otherwise name).
+constexpr const char* kLocalProtocols = "file";
+constexpr const char* kNetworkProtocols = "http,https,tcp,tls,udp,rtp,crypto,hls,httpproxy";
+
+// The names a caller can give with network on; rtsp is a demuxer reached through tcp and udp.
+bool IsNetworkScheme(std::string_view scheme) {
+  for (std::string_view known : {"http", "https", "tcp", "tls", "rtsp", "rtp", "udp", "hls+http", "hls+https"})
+    if (scheme == known) return true;
+  return false;
+}
+
+// "http" for "http://host/x"; empty when the name has no scheme. One letter before
+// the colon is a Windows drive, not a scheme.
+std::string_view SchemeOf(std::string_view name) {
+  std::size_t length = 0;
+  while (length < name.size() && (std::isalnum(static_cast<unsigned char>(name[length])) != 0 || name[length] == '+' ||
+                                  name[length] == '-' || name[length] == '.'))
+    ++length;
+  if (length < 2 || length >= name.size() || name[length] != ':') return {};
+  return name.substr(0, length);
+}
+
+// The errors of a file that cannot be opened at all; any other failure of a file
+// that opened means its content is not something FFmpeg can read.
+bool IsAccessError(int error) {
+  for (int code : {ENOENT, EACCES, EPERM, EISDIR, ENOTDIR, ENAMETOOLONG, EMFILE, ENFILE})
+    if (error == AVERROR(code)) return true;
+  return false;
+}
+
+const char* KindOf(std::filesystem::file_type type) {
+  switch (type) {
+    case std::filesystem::file_type::fifo:
+      return "a FIFO (named pipe), not a file";
+    case std::filesystem::file_type::socket:
+      return "a socket, not a file";
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+      return "a device, not a file";
+    default:
+      return "not a regular file";
+  }
+}
+
+// An FFmpeg built for local files only (the Windows engine's) has no tcp, which
+// every network stream goes through.
+bool HasNetworkProtocols() {
+  void* state = nullptr;
+  while (const char* protocol = avio_enum_protocols(&state, 0))
+    if (std::string_view(protocol) == "tcp") return true;
+  return false;
+}
+
+// What FFmpeg is to open for a request, after the refusals that need no I/O.
+struct Source {
+  std::string url;
+  bool network = false;
+};
+
+Source Resolve(const OpenRequest& request) {
+  const std::string& name = request.file_name;
+  const std::string_view scheme = SchemeOf(name);
+  const bool network_name = IsNetworkScheme(scheme);
+  if (network_name && request.network) {
+    if (!HasNetworkProtocols())
+      throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(name) +
+                                             ": network streams are not available: this engine's FFmpeg has no network protocols");
+    return Source{name, true};
+  }
+
+  const std::filesystem::path path = std::filesystem::u8path(name);
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  // A name that is also a local file's plays that file, whatever it looks like.
+  if (!scheme.empty() && !std::filesystem::exists(status)) {
+    if (network_name)
+      throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(name) +
+                                             ": a network stream, and network streams are off (option network=on)");
+    if (const char* protocol = avio_find_protocol_name(name.c_str()); protocol != nullptr && std::string_view(protocol) != "file")
+      throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(name) + ": the " + protocol +
+                                             " protocol is not allowed; local files and network streams are");
+  }
+  if (std::filesystem::is_directory(status)) throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(name) + ": " + SystemText(EISDIR));
+  // Opening a FIFO waits for a writer inside the system call, where no interrupt reaches.
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(name) + ": " + KindOf(status.type()));
+  return Source{"file:" + name, false};
 }
 
 }  // namespace
 
-MediaFile::MediaFile(const std::string& file_name, bool want_video, bool want_audio) : file_name_(file_name) {
-  AVFormatContext* opened = nullptr;
-  const int open_error = avformat_open_input(&opened, file_name.c_str(), nullptr, nullptr);
-  if (open_error < 0) {
-    if (open_error == AVERROR_INVALIDDATA || open_error == AVERROR_EOF) {
-      throw EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name) + ": " +
-                                                  (EmptyFile(file_name) ? "the file is empty" : "not a media file, or a damaged one"));
-    }
-    throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(file_name) + ": " + AvErrorText(open_error));
-  }
-  format_.reset(opened);
-  const int info_error = avformat_find_stream_info(format_.get(), nullptr);
-  if (info_error < 0)
-    throw EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name) + ": " + AvErrorText(info_error));
+void Cancellation::Cancel(int code, const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  if (cancelled_.load(std::memory_order_relaxed)) return;
+  code_ = code;
+  reason_ = reason;
+  cancelled_.store(true, std::memory_order_release);
+}
 
-  if (want_video) video_index_ = ChooseStream(AVMEDIA_TYPE_VIDEO, video_decoder_);
-  if (want_audio) audio_index_ = ChooseStream(AVMEDIA_TYPE_AUDIO, audio_decoder_);
-  if (video_index_ < 0 && audio_index_ < 0) {
-    throw EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name) + ": " +
-                                                (want_video && want_audio ? "it holds no audio or video to decode"
-                                                                          : "nothing is left to play"));
+EngineError Cancellation::Error(const std::string& file_name) const {
+  std::lock_guard lock(mutex_);
+  return EngineError(code_, "cannot open " + Quoted(file_name) + ": " + reason_);
+}
+
+// FFmpeg's interrupt callback: gives up when the caller cancels, and while opening
+// also once the time for it has passed. Called on every blocking step, from the
+// opening thread and later from the reader.
+struct MediaFile::Interrupter {
+  std::shared_ptr<const Cancellation> cancellation;
+  std::atomic<Clock::rep> deadline{Clock::time_point::max().time_since_epoch().count()};
+  std::atomic<bool> expired{false};
+
+  static int Check(void* opaque) {
+    auto* self = static_cast<Interrupter*>(opaque);
+    if (self->cancellation && self->cancellation->cancelled()) return 1;
+    if (Clock::now().time_since_epoch().count() >= self->deadline.load(std::memory_order_relaxed)) {
+      self->expired.store(true);
+      return 1;
+    }
+    return 0;
   }
+};
+
+MediaFile::MediaFile(const OpenRequest& request)
+    : file_name_(request.file_name), interrupter_(std::make_unique<Interrupter>()) {
+  interrupter_->cancellation = request.cancellation;
+  Open(request);
+}
+
+MediaFile::MediaFile(MediaFile&&) noexcept = default;
+MediaFile::~MediaFile() = default;
+
+void MediaFile::Refuse(const std::string& reason) const {
+  throw EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name_) + ": " + reason);
+}
+
+void MediaFile::Open(const OpenRequest& request) {
+  const Source source = Resolve(request);
+  const auto timeout_us = std::chrono::duration_cast<std::chrono::microseconds>(request.timeout).count();
+  interrupter_->deadline.store((Clock::now() + request.timeout).time_since_epoch().count());
+  // Gives the reason an interrupted or failed step of the open is reported with.
+  const auto failure = [&](int error, bool opened) {
+    if (request.cancellation && request.cancellation->cancelled()) return request.cancellation->Error(file_name_);
+    if (interrupter_->expired.load() || error == AVERROR(ETIMEDOUT))
+      return EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(file_name_) + ": no answer within " +
+                                              std::to_string(request.timeout.count()) + " ms");
+    if (source.network ? error != AVERROR_INVALIDDATA && !opened : IsAccessError(error))
+      return EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(file_name_) + ": " + AvErrorText(error));
+    if (!source.network && EmptyFile(std::filesystem::u8path(file_name_)))
+      return EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name_) + ": the file is empty");
+    return EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name_) + ": " +
+                                                 (opened ? AvErrorText(error) : "not a media file, or a damaged one"));
+  };
+
+  // The callback is in place before FFmpeg touches the name.
+  AVFormatContext* opening = avformat_alloc_context();
+  if (opening == nullptr) throw std::bad_alloc();
+  opening->interrupt_callback = AVIOInterruptCB{&Interrupter::Check, interrupter_.get()};
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", source.network ? kNetworkProtocols : kLocalProtocols, 0);
+  // A stream that stalls after it opened ends instead of holding the reader.
+  if (source.network) av_dict_set(&options, "rw_timeout", std::to_string(timeout_us).c_str(), 0);
+  const int open_error = avformat_open_input(&opening, source.url.c_str(), nullptr, &options);  // frees opening on failure
+  av_dict_free(&options);
+  if (open_error < 0) throw failure(open_error, false);
+  format_.reset(opening);
+
+  // Sizes the header claims are checked before FFmpeg decodes a first frame of that size.
+  for (unsigned i = 0; i < format_->nb_streams; ++i) {
+    const AVCodecParameters& parameters = *format_->streams[i]->codecpar;
+    if (parameters.codec_type == AVMEDIA_TYPE_VIDEO && (parameters.width > kMaxPictureSide || parameters.height > kMaxPictureSide))
+      Refuse("its video claims " + std::to_string(parameters.width) + "x" + std::to_string(parameters.height) +
+             " pixels, beyond " + std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide));
+  }
+  const int info_error = avformat_find_stream_info(format_.get(), nullptr);
+  if (info_error < 0) throw failure(info_error, true);
+  // Interrupted, it may still succeed, on what it read until then.
+  if (interrupter_->expired.load() || (request.cancellation && request.cancellation->cancelled()))
+    throw failure(AVERROR_EXIT, true);
+  interrupter_->deadline.store(Clock::time_point::max().time_since_epoch().count());
+
+  if (request.want_video) video_index_ = ChooseStream(AVMEDIA_TYPE_VIDEO, video_decoder_);
+  if (request.want_audio) audio_index_ = ChooseStream(AVMEDIA_TYPE_AUDIO, audio_decoder_);
+  if (video_index_ < 0 && audio_index_ < 0)
+    Refuse(request.want_video && request.want_audio ? "it holds no audio or video to decode" : "nothing is left to play");
 
   info_.has_video = video_index_ >= 0;
   info_.has_audio = audio_index_ >= 0;
   if (info_.has_video) {
     const AVCodecParameters& video = *video_stream()->codecpar;
     const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), video_stream(), nullptr);
-    info_.display_width =
-        aspect.num > 0 && aspect.den > 0 ? static_cast<int>(av_rescale(video.width, aspect.num, aspect.den)) : video.width;
+    const std::int64_t scaled = aspect.num > 0 && aspect.den > 0 ? av_rescale(video.width, aspect.num, aspect.den) : 0;
+    // An aspect ratio that makes the picture vanish or explode is a damaged one: square pixels instead.
+    info_.display_width = scaled >= 1 && scaled <= kMaxPictureSide ? static_cast<int>(scaled) : video.width;
     info_.display_height = video.height;
   }
-  if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
+  const std::int64_t max_us = kMaxLengthMs * 1000;
+  if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+    if (format_->duration > max_us)
+      Refuse("it claims to last " + std::to_string(av_rescale(format_->duration, 1000, AV_TIME_BASE)) + " ms, beyond " +
+             std::to_string(kMaxLengthMs) + " ms");
     info_.length_ms = av_rescale(format_->duration, 1000, AV_TIME_BASE);
-  if (format_->start_time != AV_NOPTS_VALUE) info_.start_seconds = static_cast<double>(format_->start_time) / AV_TIME_BASE;
+  }
+  if (format_->start_time != AV_NOPTS_VALUE) {
+    if (format_->start_time > max_us || format_->start_time < -max_us)
+      Refuse("it claims to start at " + std::to_string(av_rescale(format_->start_time, 1000, AV_TIME_BASE)) + " ms, beyond " +
+             std::to_string(kMaxLengthMs) + " ms");
+    info_.start_seconds = static_cast<double>(format_->start_time) / AV_TIME_BASE;
+  }
 }
 
 int MediaFile::ChooseStream(AVMediaType type, CodecContextPtr& decoder) {
@@ -68,11 +248,22 @@ int MediaFile::ChooseStream(AVMediaType type, CodecContextPtr& decoder) {
   AVStream* stream = format_->streams[index];
   // A cover picture in an audio file is no video to play.
   if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) return -1;
+  const AVCodecParameters& parameters = *stream->codecpar;
+  if (type == AVMEDIA_TYPE_VIDEO &&
+      (parameters.width < 1 || parameters.height < 1 || parameters.width > kMaxPictureSide || parameters.height > kMaxPictureSide))
+    Refuse("its video is " + std::to_string(parameters.width) + "x" + std::to_string(parameters.height) +
+           " pixels; the engine plays 1x1 to " + std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide));
+  if (type == AVMEDIA_TYPE_AUDIO && (parameters.sample_rate < 1 || parameters.sample_rate > kMaxSampleRate))
+    Refuse("its audio claims " + std::to_string(parameters.sample_rate) + " samples a second; the engine plays 1 to " +
+           std::to_string(kMaxSampleRate));
+  if (type == AVMEDIA_TYPE_AUDIO && (parameters.ch_layout.nb_channels < 1 || parameters.ch_layout.nb_channels > kMaxChannels))
+    Refuse("its audio claims " + std::to_string(parameters.ch_layout.nb_channels) + " channels; the engine plays 1 to " +
+           std::to_string(kMaxChannels));
   CodecContextPtr context(avcodec_alloc_context3(codec));
   if (!context) throw std::bad_alloc();
-  if (avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) return -1;
+  if (avcodec_parameters_to_context(context.get(), &parameters) < 0) return -1;
   context->pkt_timebase = stream->time_base;
-  context->thread_count = DecoderThreads(*stream->codecpar);
+  context->thread_count = DecoderThreads(parameters);
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return -1;
   decoder = std::move(context);
   return index;

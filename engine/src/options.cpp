@@ -31,6 +31,20 @@ void CheckTexts(int count, const char* const* texts, const char* what) {
     if (texts[i] == nullptr) Reject(std::string(what) + " " + std::to_string(i) + " is null");
 }
 
+// Whole milliseconds within the range the engine documents, nothing after the digits.
+int ParseMilliseconds(std::string_view option, std::string_view value, int low, int high) {
+  long long number = 0;
+  bool in_range = !value.empty() && value.size() <= 9;
+  for (const char c : value) {
+    if (c < '0' || c > '9') in_range = false;
+    if (in_range) number = number * 10 + (c - '0');
+  }
+  if (!in_range || number < low || number > high)
+    Reject("option " + Quoted(std::string(option)) + ": the value is " + std::to_string(low) + " to " +
+           std::to_string(high) + " milliseconds");
+  return static_cast<int>(number);
+}
+
 }  // namespace
 
 EngineOptions ParseEngineOptions(int argc, const char* const* argv) {
@@ -46,6 +60,10 @@ EngineOptions ParseEngineOptions(int argc, const char* const* argv) {
       options.video = ParseOutput(option, option.substr(8));
     } else if (option.starts_with("--audio=")) {
       options.audio = ParseOutput(option, option.substr(8));
+    } else if (option.starts_with("--network=")) {
+      options.network = ParseSwitch(option, option.substr(10));
+    } else if (option.starts_with("--open-timeout=")) {
+      options.open_timeout_ms = ParseMilliseconds(option, option.substr(15), kMinOpenTimeoutMs, kMaxOpenTimeoutMs);
     } else {
       Reject("unknown option " + Quoted(std::string(option)));
     }
@@ -65,6 +83,8 @@ ItemOptions ParseItemOptions(int count, const char* const* texts) {
       options.video = ParseSwitch(option, value);
     } else if (key == "audio") {
       options.audio = ParseSwitch(option, value);
+    } else if (key == "network") {
+      options.network = ParseSwitch(option, value);
     } else {
       Reject("unknown option " + Quoted(std::string(option)));
     }
@@ -76,6 +96,7 @@ ItemOptions Merge(const ItemOptions& base, const ItemOptions& overrides) {
   ItemOptions merged = base;
   if (overrides.video) merged.video = overrides.video;
   if (overrides.audio) merged.audio = overrides.audio;
+  if (overrides.network) merged.network = overrides.network;
   return merged;
 }
 

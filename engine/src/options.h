@@ -8,6 +8,11 @@
 
 namespace reel {
 
+// How long an open may take before it gives up (--open-timeout), in milliseconds.
+constexpr int kMinOpenTimeoutMs = 100;
+constexpr int kMaxOpenTimeoutMs = 600000;
+constexpr int kDefaultOpenTimeoutMs = 10000;
+
 enum class OutputChoice { kAuto, kSdl, kNull };
 
 struct EngineOptions {
@@ -15,6 +20,8 @@ struct EngineOptions {
   OutputChoice video = OutputChoice::kAuto;
   OutputChoice audio = OutputChoice::kAuto;
   bool verbose = false;
+  bool network = false;  // items may name network streams unless they say otherwise
+  int open_timeout_ms = kDefaultOpenTimeoutMs;
 };
 
 // argv[0] is the installation directory, the rest "--name=value" options.
@@ -25,6 +32,7 @@ EngineOptions ParseEngineOptions(int argc, const char* const* argv);
 struct ItemOptions {
   std::optional<bool> video;
   std::optional<bool> audio;
+  std::optional<bool> network;
 };
 
 // count "key=value" texts; options may be null only when count is 0.

@@ -15,31 +15,30 @@ void Playlist::Clear() {
   current_.reset();
 }
 
-const PlaylistItem& Playlist::Select(int id) {
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].id == id) {
-      current_ = i;
-      return items_[i];
-    }
-  }
+const PlaylistItem& Playlist::Find(int id) const {
+  for (const PlaylistItem& item : items_)
+    if (item.id == id) return item;
   throw EngineError(REEL_ERROR_NO_ITEM, "the playlist has no item " + std::to_string(id));
 }
 
-const PlaylistItem& Playlist::SelectNext() {
+const PlaylistItem& Playlist::FindNext() const {
   const std::size_t next = current_ ? *current_ + 1 : 0;
   if (next >= items_.size())
     throw EngineError(REEL_ERROR_NO_ITEM, items_.empty() ? "the playlist is empty"
                                                          : "the playlist has no item after the last one");
-  current_ = next;
   return items_[next];
 }
 
-const PlaylistItem& Playlist::SelectPrevious() {
+const PlaylistItem& Playlist::FindPrevious() const {
   if (!current_ || *current_ == 0)
     throw EngineError(REEL_ERROR_NO_ITEM, current_ ? "the playlist has no item before the first one"
                                                    : "no item has been played yet");
-  current_ = *current_ - 1;
-  return items_[*current_];
+  return items_[*current_ - 1];
+}
+
+void Playlist::MakeCurrent(int id) {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].id == id) current_ = i;
 }
 
 }  // namespace reel

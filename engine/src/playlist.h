@@ -24,10 +24,12 @@ class Playlist {
   int Count() const { return static_cast<int>(items_.size()); }
 
   // The item to play; each throws EngineError(REEL_ERROR_NO_ITEM) when there is none.
-  // Selecting makes the item the current one.
-  const PlaylistItem& Select(int id);
-  const PlaylistItem& SelectNext();
-  const PlaylistItem& SelectPrevious();
+  // Finding changes nothing: a play that fails leaves the position where it was.
+  const PlaylistItem& Find(int id) const;
+  const PlaylistItem& FindNext() const;
+  const PlaylistItem& FindPrevious() const;
+  // Once the item plays: it becomes the one played last. An id no longer queued is ignored.
+  void MakeCurrent(int id);
 
  private:
   std::vector<PlaylistItem> items_;

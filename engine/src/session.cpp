@@ -15,11 +15,11 @@ int InterruptWhenStopping(void* stopping) { return static_cast<std::atomic<bool>
 
 }  // namespace
 
-Session::Session(const PlaylistItem& item, const ItemOptions& options, const EngineOptions& engine,
+Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions& engine,
                  std::shared_ptr<const AudioControls> controls)
     : file_name_(item.file_name),
       controls_(std::move(controls)),
-      media_(item.file_name, options.video.value_or(true), options.audio.value_or(true)),
+      media_(std::move(media)),
       info_(media_.info()) {
   media_.format()->interrupt_callback = AVIOInterruptCB{&InterruptWhenStopping, &stopping_};
   video_done_ = !info_.has_video;

@@ -32,8 +32,8 @@ namespace reel {
 
 class Session {
  public:
-  // Opens the item and starts playing it; returns once it plays. Throws EngineError.
-  Session(const PlaylistItem& item, const ItemOptions& options, const EngineOptions& engine,
+  // Starts playing the item's opened file; returns once it plays. Throws EngineError.
+  Session(const PlaylistItem& item, MediaFile media, const EngineOptions& engine,
           std::shared_ptr<const AudioControls> controls);
   ~Session();
   Session(const Session&) = delete;

@@ -1,5 +1,8 @@
 // What the engine tells about a file, against what ffprobe says about the same
 // file, and how it refuses files it cannot play.
+#include <filesystem>
+#include <fstream>
+
 #include "engine_fixture.h"
 #include "system.h"
 
@@ -50,6 +53,8 @@ struct RefusedFile {
   const char* clip;
   int code;
   const char* reason;  // follows "cannot open '<path>': " or "cannot play '<path>': "
+  bool root_reads_it = false;  // a permission that does not hold for root
+  bool fifo = false;           // a kind of file that only POSIX file systems have
 };
 
 void PrintTo(const RefusedFile& file, std::ostream* out) { *out << "'" << file.clip << "'"; }
@@ -59,6 +64,10 @@ class RefusedFiles : public EngineTest, public ::testing::WithParamInterface<Ref
 TEST_P(RefusedFiles, PlayRaisesNamingTheFileAndNothingPlays) {
   const RefusedFile& file = GetParam();
   const std::string path = ClipPath(file.clip);
+  // What this test can read, the engine in this process can read too.
+  if (file.root_reads_it && std::ifstream(std::filesystem::u8path(path)).good())
+    GTEST_SKIP() << "root reads files without read permission";
+  if (file.fifo && !kFifosInFileSystem) GTEST_SKIP() << "no FIFOs in this system's file system";
   const int id = libreel_playlist_add(reel_, path.c_str(), "MyVideo", &exc_);
   EXPECT_EQ(TakeRaised(), Raised{}) << "a file is only opened when it is played";
   EXPECT_EQ(id, 1);
@@ -77,9 +86,70 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedFile{"empty.avi", REEL_ERROR_NOT_MEDIA, "the file is empty"},
                       RefusedFile{"notes.txt", REEL_ERROR_NOT_MEDIA, "not a media file, or a damaged one"},
                       RefusedFile{"truncated.mp4", REEL_ERROR_NOT_MEDIA, "not a media file, or a damaged one"},
-                      RefusedFile{"", REEL_ERROR_OPEN, kDirectoryOpenReason}),
+                      RefusedFile{"cut_header.avi", REEL_ERROR_NOT_MEDIA, "not a media file, or a damaged one"},
+                      RefusedFile{"garbage.avi", REEL_ERROR_NOT_MEDIA, "it holds no audio or video to decode"},
+                      RefusedFile{"garbage.mp4", REEL_ERROR_NOT_MEDIA, "not a media file, or a damaged one"},
+                      RefusedFile{"garbage.mp3", REEL_ERROR_NOT_MEDIA, "not a media file, or a damaged one"},
+                      // Opening a FIFO without a writer would wait for one for good.
+                      RefusedFile{"fifo.avi", REEL_ERROR_OPEN, "a FIFO (named pipe), not a file", false, true},
+                      RefusedFile{"locked.avi", REEL_ERROR_OPEN, "Permission denied", true},
+                      RefusedFile{"", REEL_ERROR_OPEN, "Is a directory"}),
     [](const auto& info) {
       std::string name = info.param.clip[0] != '\0' ? info.param.clip : "directory";
+      for (char& c : name)
+        if (c == '.') c = '_';
+      return name;
+    });
+
+// Headers that claim what ffprobe reads back from them, beyond the limits in reel.h.
+struct ClaimedFile {
+  const char* clip;
+  std::function<bool(const ProbedFacts&)> claims_too_much;
+  std::function<std::string(const ProbedFacts&)> reason;  // follows "cannot play '<path>': "
+};
+
+void PrintTo(const ClaimedFile& file, std::ostream* out) { *out << "'" << file.clip << "'"; }
+
+class ClaimedFiles : public EngineTest, public ::testing::WithParamInterface<ClaimedFile> {};
+
+TEST_P(ClaimedFiles, AreNotMediaAndTheMessageSaysWhatTheyClaim) {
+  const ClaimedFile& file = GetParam();
+  const ProbedFacts probed = ReadFacts(file.clip);
+  ASSERT_TRUE(file.claims_too_much(probed)) << "the fixture no longer claims what it should";
+  const std::string path = ClipPath(file.clip);
+  const int id = libreel_playlist_add(reel_, path.c_str(), "MyVideo", &exc_);
+  libreel_playlist_play(reel_, id, 0, nullptr, &exc_);
+  EXPECT_EQ(TakeRaised(), (Raised{REEL_ERROR_NOT_MEDIA, "cannot play '" + path + "': " + file.reason(probed)}));
+  EXPECT_FALSE(Playing());
+}
+
+std::string Size(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ClaimedFiles,
+    ::testing::Values(
+        ClaimedFile{"wide_16400.y4m", [](const ProbedFacts& f) { return f.width > REEL_MAX_PICTURE_SIDE; },
+                    [](const ProbedFacts& f) {
+                      return "its video claims " + Size(f.width, f.height) + " pixels, beyond " +
+                             Size(REEL_MAX_PICTURE_SIDE, REEL_MAX_PICTURE_SIDE);
+                    }},
+        ClaimedFile{"sizeless.avi", [](const ProbedFacts& f) { return f.width == 0 && f.height == 0; },
+                    [](const ProbedFacts& f) {
+                      return "its video is " + Size(f.width, f.height) + " pixels; the engine plays 1x1 to " +
+                             Size(REEL_MAX_PICTURE_SIDE, REEL_MAX_PICTURE_SIDE);
+                    }},
+        ClaimedFile{"rate.wav", [](const ProbedFacts& f) { return f.sample_rate > REEL_MAX_SAMPLE_RATE; },
+                    [](const ProbedFacts& f) {
+                      return "its audio claims " + std::to_string(f.sample_rate) +
+                             " samples a second; the engine plays 1 to " + std::to_string(REEL_MAX_SAMPLE_RATE);
+                    }},
+        ClaimedFile{"endless.mp3", [](const ProbedFacts& f) { return f.duration_ms > REEL_MAX_LENGTH_MS; },
+                    [](const ProbedFacts& f) {
+                      return "it claims to last " + std::to_string(f.duration_ms) + " ms, beyond " +
+                             std::to_string(REEL_MAX_LENGTH_MS) + " ms";
+                    }}),
+    [](const auto& info) {
+      std::string name = info.param.clip;
       for (char& c : name)
         if (c == '.') c = '_';
       return name;

@@ -14,17 +14,31 @@ ProbedFacts ReadFacts(const std::string& clip_name) {
   if (!file) throw std::runtime_error("no facts for " + clip_name);
   ProbedFacts facts;
   std::string line;
+  std::string stream_type;  // of the stream whose lines come now
+  bool video_seen = false;
+  bool audio_seen = false;
   while (std::getline(file, line)) {
     const std::size_t equals = line.find('=');
     const std::string key = line.substr(0, equals);
     const std::string value = line.substr(equals + 1);
-    if (key == "width") facts.width = std::stoi(value);
-    if (key == "height") facts.height = std::stoi(value);
-    if (key == "sample_aspect_ratio" && value.find(':') != std::string::npos) {
+    if (key == "codec_type") {  // a stream begins; the one before has ended
+      video_seen = video_seen || stream_type == "video";
+      audio_seen = audio_seen || stream_type == "audio";
+      stream_type = value;
+      continue;
+    }
+    const bool first_video = stream_type == "video" && !video_seen;
+    const bool first_audio = stream_type == "audio" && !audio_seen;
+    if (first_video && key == "width") facts.width = std::stoi(value);
+    if (first_video && key == "height") facts.height = std::stoi(value);
+    if (first_video && key == "sample_aspect_ratio" && value.find(':') != std::string::npos) {
       facts.aspect_num = std::stoi(value.substr(0, value.find(':')));
       facts.aspect_den = std::stoi(value.substr(value.find(':') + 1));
     }
-    if (key == "duration") facts.duration_ms = std::llround(std::stod(value) * 1000.0);
+    if (first_audio && key == "sample_rate") facts.sample_rate = std::stoi(value);
+    if (first_audio && key == "channels") facts.channels = std::stoi(value);
+    // Only the format has a duration here; it comes after every stream.
+    if (key == "duration" && value != "N/A") facts.duration_ms = std::llround(std::stod(value) * 1000.0);
   }
   return facts;
 }

@@ -18,6 +18,8 @@ struct ProbedFacts {
   int height = 0;
   int aspect_num = 1;  // sample aspect ratio
   int aspect_den = 1;
+  int sample_rate = 0;  // of the first audio stream, 0 when there is none
+  int channels = 0;
   std::int64_t duration_ms = 0;  // the container's duration, rounded to the millisecond
 };
 ProbedFacts ReadFacts(const std::string& clip_name);

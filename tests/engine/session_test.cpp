@@ -18,7 +18,9 @@ std::unique_ptr<Session> PlayHeadless(const char* clip) {
   engine.video = OutputChoice::kNull;
   engine.audio = OutputChoice::kNull;
   const PlaylistItem item{1, ClipPath(clip), "MyVideo", {}};
-  return std::make_unique<Session>(item, ItemOptions{}, engine, std::make_shared<AudioControls>());
+  OpenRequest request;
+  request.file_name = item.file_name;
+  return std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>());
 }
 
 TEST(Session, NullOutputPresentsEachFrameAtItsTime) {

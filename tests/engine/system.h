@@ -7,7 +7,9 @@ namespace engine_test {
 // Sets a variable of this process's environment, where SDL reads it.
 void SetEnvironment(const char* name, const char* value);
 
-// The system's text for opening a directory as a file.
-extern const char* const kDirectoryOpenReason;
+// Whether the system's file system holds FIFOs. Windows has none (its named pipes
+// live apart from files); Wine shows a Unix one as a plain file, which blocks the
+// open that reads it.
+extern const bool kFifosInFileSystem;
 
 }  // namespace engine_test

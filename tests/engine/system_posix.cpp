@@ -6,6 +6,6 @@ namespace engine_test {
 
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
 
-const char* const kDirectoryOpenReason = "Is a directory";
+const bool kFifosInFileSystem = true;
 
 }  // namespace engine_test

@@ -7,7 +7,6 @@ namespace engine_test {
 // _putenv_s changes the C runtime's copy and the process's own block, which SDL reads.
 void SetEnvironment(const char* name, const char* value) { _putenv_s(name, value); }
 
-// Windows refuses to open a directory as a file for want of access.
-const char* const kDirectoryOpenReason = "Permission denied";
+const bool kFifosInFileSystem = false;
 
 }  // namespace engine_test
