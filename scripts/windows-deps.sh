@@ -40,8 +40,8 @@ log() { echo "windows-deps: $*" >&2; }
 
 # The engine's formats: demuxers, decoders and parsers, nothing else. No network
 # protocol: the Windows engine opens files only.
-demuxers=avi,mov,matroska,mp3,wav,flac,ogg,mpegts,flv,aac,ac3,h264,hevc,m4v
-decoders=h264,hevc,mpeg4,mpeg2video,mpeg1video,vp8,vp9,theora,aac,mp3,mp3float,mp2,mp2float,opus,vorbis,flac,ac3
+demuxers=avi,mov,matroska,mp3,wav,flac,ogg,mpegts,flv,aac,ac3,h264,hevc,m4v,yuv4mpegpipe
+decoders=h264,hevc,mpeg4,mpeg2video,mpeg1video,vp8,vp9,theora,rawvideo,aac,mp3,mp3float,mp2,mp2float,opus,vorbis,flac,ac3
 decoders+=,pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,pcm_s32le,pcm_f32le,pcm_f64le,pcm_u8,pcm_alaw,pcm_mulaw
 parsers=h264,hevc,mpeg4video,mpegvideo,mpegaudio,vp8,vp9,aac,opus,vorbis,flac,ac3
 ffmpeg_flags=(
