@@ -8,8 +8,8 @@ namespace engine_test {
 void SetEnvironment(const char* name, const char* value);
 
 // Whether the system's file system holds FIFOs. Windows has none (its named pipes
-// live apart from files); Wine shows a Unix one as a plain file, which blocks the
-// open that reads it.
+// live apart from files); a Unix FIFO seen through Wine is no FIFO to a Windows
+// program, just a file that reads as nothing playable.
 extern const bool kFifosInFileSystem;
 
 }  // namespace engine_test
