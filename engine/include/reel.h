@@ -30,16 +30,36 @@
  * Outputs. Video goes to an SDL window when there is a display (DISPLAY or
  * WAYLAND_DISPLAY, or SDL_VIDEODRIVER naming a driver); otherwise frames are still
  * decoded and presented, at their times, to a null output that only counts them.
+ * The window converts each frame by the colour matrix and range it is tagged with
+ * (BT.601, BT.709, BT.2020, limited or full); an untagged one is BT.601 when it is
+ * SD, BT.709 when it is HD (1280 wide or more, or taller than 576 lines), limited
+ * range. It turns and mirrors the picture as the file's display matrix says.
  * Audio goes to an SDL audio device when there is a sound system to reach (a sound
  * card, a PulseAudio or PipeWire server, or SDL_AUDIODRIVER naming a driver);
  * otherwise to a null output that consumes the samples in real time. The playback
  * clock follows the audio output, or the system clock when the file has no audio.
+ * It starts when the first sound is really played (a sound server may take a while
+ * to wake its device), and the first picture is shown then; without audio it starts
+ * with the first picture. At the end of the audio the device plays out what it
+ * holds before it closes.
  * libreel_new's options can force either output to "sdl" or "null". SDL video is
  * driven by one thread at a time, so one input in the process has a window: while it
  * plays, another instance's input goes to the null output (or, forced to "sdl",
  * raises REEL_ERROR_OUTPUT). Without a window manager an X server ignores full
  * screen; libreel_get_fullscreen then says 0, since the window does not cover
  * the screen.
+ *
+ * Audio. Each decoded frame is converted from its own sample format, channel
+ * layout and rate, so a stream whose layout or format changes in mid-stream plays
+ * on; a frame whose rate or channel count is beyond REEL_MAX_SAMPLE_RATE or
+ * REEL_MAX_CHANNELS, or whose buffers hold less than it claims, is skipped. The
+ * output is asked for the file's channel count (at most 8; more are mixed down) and
+ * its rate brought into 8000 to 192000 Hz, and the buffers it and the decoder
+ * allocate are sized by what the output plays, never by the file's header. An SDL
+ * device is fed in blocks of 1024 frames (21 ms at 48 kHz), the null output in
+ * periods of 20 ms. The clock never runs past the sound handed to the output, so at
+ * the end of the media it stands at its length, or where the sound ends when the
+ * header overstates the length.
  */
 #ifndef REEL_H
 #define REEL_H
@@ -141,8 +161,10 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   Stops what plays, opens the item and starts playing it from the beginning;
  *   options (the same keys as libreel_playlist_add_extended; null when
  *   option_count is 0) override the item's own. Returns once playback runs:
- *   libreel_playlist_isplaying is then 1. At the end of the media playing ends by
- *   itself; the playlist does not move on.
+ *   libreel_playlist_isplaying is then 1. Before it returns it waits for the first
+ *   picture to be decoded and the first tenth of a second of sound to be buffered,
+ *   for at most 2 seconds. At the end of the media playing ends by itself; the
+ *   playlist does not move on.
  *   The file is opened first, and only then replaces what plays: until then the
  *   current playback goes on, and a play that fails leaves playback, the input, the
  *   playlist's position and libreel_playlist_get_input as they were. The one
@@ -204,8 +226,10 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   Raises REEL_ERROR_NO_VIDEO for an input without video.
  *
  * libreel_video_get_width(input, exc) / libreel_video_get_height(input, exc)
- *   The video's display size in pixels (the coded width scaled by the sample aspect
- *   ratio). Raise REEL_ERROR_NO_VIDEO for an input without video.
+ *   The video's display size in pixels: the coded width scaled by the sample aspect
+ *   ratio, turned as the file's display matrix says (a 640x360 picture that a phone
+ *   recorded sideways is 360x640), as the window shows it. Raise REEL_ERROR_NO_VIDEO
+ *   for an input without video.
  *
  * libreel_audio_set_mute(reel, mute, exc) / libreel_audio_get_mute(reel, exc)
  *   Mute (non-zero) silences the instance's audio output from the next samples on;

@@ -47,6 +47,7 @@ AudioBuffer::ReadResult AudioBuffer::Read(float* destination, std::size_t frames
                 take * channels * sizeof(float));
     chunk.read_frames += take;
     result.frames += take;
+    result.end_media_time = chunk.media_time + static_cast<double>(chunk.read_frames) / sample_rate_;
     if (chunk.read_frames * channels == chunk.samples.size()) chunks_.pop_front();
   }
   buffered_frames_ -= result.frames;

@@ -27,6 +27,7 @@ class AudioBuffer {
   struct ReadResult {
     std::size_t frames = 0;   // frames written to the destination
     double media_time = 0;    // of the first frame written; meaningful when frames > 0
+    double end_media_time = 0;  // just after the last frame written; meaningful when frames > 0
     bool drained = false;     // finished and nothing left
   };
   // Copies up to 'frames' frames into destination (room for frames * channels floats).

@@ -9,17 +9,37 @@ double Clock::SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+void Clock::Cue(double media_time) {
+  std::lock_guard lock(mutex_);
+  if (started_) return;
+  anchor_media_ = media_time;
+  last_reported_ = media_time;
+}
+
 void Clock::Start(double media_time) {
   std::lock_guard lock(mutex_);
+  if (started_ || frozen_) return;
   anchor_media_ = media_time;
   anchor_wall_ = now_();
   last_reported_ = media_time;
-  paused_ = false;
-  frozen_ = false;
+  started_ = true;
+}
+
+void Clock::Start() {
+  std::lock_guard lock(mutex_);
+  if (started_ || frozen_) return;
+  anchor_wall_ = now_();
+  started_ = true;
+}
+
+bool Clock::Started() const {
+  std::lock_guard lock(mutex_);
+  return started_;
 }
 
 double Clock::ComputeLocked() const {
-  const double computed = paused_ ? anchor_media_ : anchor_media_ + (now_() - anchor_wall_);
+  const double computed =
+      RunningLocked() ? std::min(anchor_media_ + (now_() - anchor_wall_), std::max(limit_, anchor_media_)) : anchor_media_;
   last_reported_ = std::max(last_reported_, computed);
   return last_reported_;
 }
@@ -31,14 +51,29 @@ double Clock::Now() const {
 
 void Clock::Anchor(double media_time) {
   std::lock_guard lock(mutex_);
-  if (paused_) return;
+  if (!RunningLocked()) return;
   anchor_media_ = media_time;
   anchor_wall_ = now_();
 }
 
+void Clock::Limit(double media_time) {
+  std::lock_guard lock(mutex_);
+  limit_ = media_time;
+}
+
+// Runs on from where it stands: the time it waited at the limit is not skipped.
+void Clock::Unlimit() {
+  std::lock_guard lock(mutex_);
+  if (RunningLocked()) {
+    anchor_media_ = ComputeLocked();
+    anchor_wall_ = now_();
+  }
+  limit_ = std::numeric_limits<double>::infinity();
+}
+
 void Clock::Pause() {
   std::lock_guard lock(mutex_);
-  if (paused_) return;
+  if (paused_ || frozen_) return;
   anchor_media_ = ComputeLocked();
   paused_ = true;
 }
@@ -52,14 +87,13 @@ void Clock::Resume() {
 
 void Clock::Freeze() {
   std::lock_guard lock(mutex_);
-  if (!paused_) anchor_media_ = ComputeLocked();
-  paused_ = true;
+  anchor_media_ = ComputeLocked();
   frozen_ = true;
 }
 
 bool Clock::Running() const {
   std::lock_guard lock(mutex_);
-  return !paused_;
+  return RunningLocked();
 }
 
 }  // namespace reel

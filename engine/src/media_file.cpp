@@ -20,6 +20,19 @@ int DecoderThreads(const AVCodecParameters& parameters) {
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
+// The video stream's display matrix, as the container gives it.
+Orientation StreamOrientation(const AVStream& stream) {
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+  const AVPacketSideData* matrix = av_packet_side_data_get(stream.codecpar->coded_side_data,
+                                                           stream.codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
+  return matrix == nullptr ? Orientation{} : OrientationFromDisplayMatrix(matrix->data, matrix->size);
+#else
+  std::size_t size = 0;
+  const std::uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  return OrientationFromDisplayMatrix(matrix, size);
+#endif
+}
+
 bool EmptyFile(const std::filesystem::path& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
@@ -225,6 +238,8 @@ void MediaFile::Open(const OpenRequest& request) {
     // An aspect ratio that makes the picture vanish or explode is a damaged one: square pixels instead.
     info_.display_width = scaled >= 1 && scaled <= kMaxPictureSide ? static_cast<int>(scaled) : video.width;
     info_.display_height = video.height;
+    info_.orientation = StreamOrientation(*video_stream());
+    if (info_.orientation.Sideways()) std::swap(info_.display_width, info_.display_height);
   }
   const std::int64_t max_us = kMaxLengthMs * 1000;
   if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {

@@ -16,6 +16,7 @@
 
 #include "engine_error.h"
 #include "ffmpeg.h"
+#include "orientation.h"
 
 namespace reel {
 
@@ -53,8 +54,9 @@ struct OpenRequest {
 struct MediaInfo {
   bool has_video = false;
   bool has_audio = false;
-  int display_width = 0;   // coded width scaled by the sample aspect ratio
-  int display_height = 0;
+  int display_width = 0;   // coded width scaled by the sample aspect ratio, then
+  int display_height = 0;  // both turned as the orientation says
+  Orientation orientation;  // from the video stream's display matrix
   std::int64_t length_ms = 0;  // 0 when the container does not tell
   double start_seconds = 0;    // media time of the first sample
 };

@@ -1,5 +1,6 @@
 // The audio output for a machine without a sound system: it takes the samples at
-// the pace a device would, so the clock runs as it would with sound.
+// the pace a device would, so the clock runs as it would with sound. It holds
+// nothing ahead: a block counts as played once its period has passed.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -45,7 +46,7 @@ class NullAudioOutput final : public AudioOutput {
   void Run() {
     const auto period_frames = static_cast<std::size_t>(format_.sample_rate) * kPeriod.count() / 1000;
     std::vector<float> block(period_frames * static_cast<std::size_t>(format_.channels));
-    bool drained_reported = false;
+    Playout playout;
     std::unique_lock lock(mutex_);
     auto next = std::chrono::steady_clock::now();
     while (!stop_) {
@@ -55,7 +56,7 @@ class NullAudioOutput final : public AudioOutput {
         continue;
       }
       lock.unlock();
-      const bool drained = PullBlock(source_, block.data(), period_frames, 0.0, drained_reported);
+      const bool drained = PullBlock(source_, block.data(), period_frames, 0, playout);
       lock.lock();
       if (drained) return;
       next += kPeriod;
@@ -74,6 +75,6 @@ class NullAudioOutput final : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat wanted) { return std::make_unique<NullAudioOutput>(wanted); }
+std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat format) { return std::make_unique<NullAudioOutput>(format); }
 
 }  // namespace reel

@@ -3,12 +3,16 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <string>
 
 #include "audio_output.h"
 #include "sdl_library.h"
 
 namespace reel {
 namespace {
+
+// The block SDL is asked to fill at a time (reel.h documents it): the clock's step.
+constexpr Uint16 kBlockFrames = 1024;
 
 class SdlAudioOutput final : public AudioOutput {
  public:
@@ -20,7 +24,7 @@ class SdlAudioOutput final : public AudioOutput {
     want.freq = wanted.sample_rate;
     want.format = AUDIO_F32SYS;
     want.channels = static_cast<Uint8>(wanted.channels);
-    want.samples = 1024;
+    want.samples = kBlockFrames;
     want.callback = &SdlAudioOutput::Fill;
     want.userdata = output.get();
     output->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &output->spec_,
@@ -28,6 +32,12 @@ class SdlAudioOutput final : public AudioOutput {
     if (output->device_ == 0) {
       reason = SDL_GetError();
       return nullptr;
+    }
+    const SDL_AudioSpec& got = output->spec_;
+    if (got.freq < kMinOutputRate || got.freq > kMaxOutputRate || got.channels < 1 || got.channels > kMaxOutputChannels ||
+        got.samples == 0) {
+      reason = "the device offers " + std::to_string(got.channels) + " channels at " + std::to_string(got.freq) + " Hz";
+      return nullptr;  // the destructor closes the device
     }
     return output;
   }
@@ -62,8 +72,7 @@ class SdlAudioOutput final : public AudioOutput {
       return;
     }
     // What is handed over now is heard after the block the device is playing.
-    const double latency = static_cast<double>(spec_.samples) / spec_.freq;
-    PullBlock(source_, samples, frames, latency, drained_reported_);
+    PullBlock(source_, samples, frames, 1, playout_);
   }
 
   std::unique_ptr<SdlLease> lease_;
@@ -72,7 +81,7 @@ class SdlAudioOutput final : public AudioOutput {
   AudioSource source_{};
   std::atomic<bool> started_{false};
   std::atomic<bool> paused_{false};
-  bool drained_reported_ = false;  // SDL's thread only
+  Playout playout_;  // SDL's thread only
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "session.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "audio_converter.h"
 #include "engine_error.h"
 #include "sdl_library.h"
 
@@ -9,6 +11,8 @@ namespace reel {
 namespace {
 
 constexpr double kAudioBufferSeconds = 0.5;
+// How long play waits at most for the first picture and the first sound.
+constexpr std::chrono::seconds kStartBound{2};
 
 // Lets FFmpeg give up a blocking read once the session stops.
 int InterruptWhenStopping(void* stopping) { return static_cast<std::atomic<bool>*>(stopping)->load() ? 1 : 0; }
@@ -24,16 +28,17 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
   media_.format()->interrupt_callback = AVIOInterruptCB{&InterruptWhenStopping, &stopping_};
   video_done_ = !info_.has_video;
   audio_done_ = !info_.has_audio;
+  picture_ready_ = !info_.has_video;
+  sound_ready_ = !info_.has_audio;
+  clock_.Cue(info_.start_seconds);
   try {
     if (info_.has_audio) StartAudio(engine);
     StartPresenter(engine, item.item_name);
-    clock_.Start(info_.start_seconds);
     reader_ = std::thread([this] { ReadPackets(); });
     if (info_.has_video) video_decoder_ = std::thread([this, d = media_.TakeVideoDecoder()]() mutable { DecodeVideo(std::move(d)); });
-    if (info_.has_audio) {
+    if (info_.has_audio)
       audio_decoder_ = std::thread([this, d = media_.TakeAudioDecoder()]() mutable { DecodeAudio(std::move(d)); });
-      audio_output_->Start(AudioSource{audio_buffer_.get(), &clock_, controls_.get(), [this] { OnAudioDrained(); }});
-    }
+    StartClockWhenReady();
   } catch (...) {
     Stop();
     throw;
@@ -44,7 +49,9 @@ Session::~Session() { Stop(); }
 
 void Session::StartAudio(const EngineOptions& engine) {
   const AVCodecParameters& parameters = *media_.audio_stream()->codecpar;
-  const AudioFormat wanted{std::clamp(parameters.ch_layout.nb_channels, 1, 8), parameters.sample_rate};
+  // The header's rate sizes nothing (the frames tell their own): it only chooses
+  // what the output is asked for.
+  const AudioFormat wanted = OutputFormatFor(parameters.ch_layout.nb_channels, parameters.sample_rate);
   std::string reason;
   if (engine.audio == OutputChoice::kSdl || (engine.audio == OutputChoice::kAuto && SoundSystemReachable())) {
     audio_output_ = MakeSdlAudioOutput(wanted, reason);
@@ -55,20 +62,37 @@ void Session::StartAudio(const EngineOptions& engine) {
   const AudioFormat format = audio_output_->format();
   audio_buffer_ = std::make_unique<AudioBuffer>(format.channels, format.sample_rate,
                                                 static_cast<std::size_t>(format.sample_rate * kAudioBufferSeconds));
+}
 
-  AVChannelLayout in_layout{};
-  if (parameters.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_copy(&in_layout, &parameters.ch_layout) < 0)
-    av_channel_layout_default(&in_layout, parameters.ch_layout.nb_channels);
-  AVChannelLayout out_layout{};
-  av_channel_layout_default(&out_layout, format.channels);
-  SwrContext* resampler = nullptr;
-  const int error = swr_alloc_set_opts2(&resampler, &out_layout, AV_SAMPLE_FMT_FLT, format.sample_rate, &in_layout,
-                                        static_cast<AVSampleFormat>(parameters.format), parameters.sample_rate, 0, nullptr);
-  resampler_.reset(resampler);
-  av_channel_layout_uninit(&in_layout);
-  av_channel_layout_uninit(&out_layout);
-  if (error < 0 || swr_init(resampler_.get()) < 0)
-    throw EngineError(REEL_ERROR_INTERNAL, "cannot play " + Quoted(file_name_) + ": its audio cannot be converted");
+void Session::MarkReady(bool Session::*what) {
+  std::lock_guard lock(mutex_);
+  if (this->*what) return;
+  this->*what = true;
+  ++generation_;
+  changed_.notify_all();
+}
+
+// Starting the sound before the first picture exists would leave that picture
+// late by its decoding time (long for a 4K key frame); starting the clock before
+// the sound is heard would run the picture ahead and then hold it.
+void Session::StartClockWhenReady() {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kStartBound, [&] { return stop_ || ended_ || (picture_ready_ && sound_ready_); });
+    if (stop_ || ended_) return;
+    if (!audio_output_) {
+      clock_.Start();
+      ++generation_;
+      changed_.notify_all();
+      return;
+    }
+  }
+  // Not under mutex_: starting an SDL device takes the device's lock, which its
+  // callback holds while it takes mutex_.
+  std::lock_guard output_lock(output_mutex_);
+  if (audio_output_)
+    audio_output_->Start(AudioSource{audio_buffer_.get(), &clock_, controls_.get(), [this] { Wake(); },
+                                     [this] { OnAudioDrained(); }});
 }
 
 void Session::StartPresenter(const EngineOptions& engine, const std::string& title) {
@@ -90,6 +114,8 @@ void Session::Wake() {
 void Session::OnAudioDrained() {
   std::lock_guard lock(mutex_);
   audio_done_ = true;
+  // The clock waited at the end of the sound; pictures still to come run on.
+  if (!video_done_) clock_.Unlimit();
   ++generation_;
   changed_.notify_all();
 }
@@ -129,6 +155,7 @@ double Session::Position() const {
 void Session::Release() {
   std::unique_ptr<AudioOutput> output;
   {
+    std::lock_guard output_lock(output_mutex_);
     std::lock_guard lock(mutex_);
     output = std::move(audio_output_);
   }

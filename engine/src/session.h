@@ -7,6 +7,11 @@
 // packets into frames (video) or samples (audio); the audio output plays the samples
 // and anchors the clock; the presenter shows each frame when the clock reaches it,
 // owns the window and notices the end.
+//
+// The start: the audio output starts playing once the first picture is decoded and
+// some sound is buffered, and it starts the clock when that sound is really heard;
+// the first picture is shown then. Without sound the session starts the clock
+// itself once the first picture is decoded.
 #pragma once
 
 #include <atomic>
@@ -65,7 +70,13 @@ class Session {
     double duration;
   };
 
+  // What the audio decoder buffers before the device starts, so that its first
+  // blocks are whole.
+  static constexpr double kAudioStartSeconds = 0.1;
+
   void StartAudio(const EngineOptions& engine);
+  void StartClockWhenReady();
+  void MarkReady(bool Session::*what);
   void StartPresenter(const EngineOptions& engine, const std::string& title);
   void ReadPackets();
   void DecodeVideo(CodecContextPtr decoder);
@@ -85,10 +96,12 @@ class Session {
   BoundedQueue<PacketPtr> audio_packets_{128};
   BoundedQueue<TimedFrame> frames_{4};
   std::unique_ptr<AudioBuffer> audio_buffer_;
-  ResamplerPtr resampler_;
   std::shared_ptr<FullscreenPort> port_;
 
-  mutable std::mutex mutex_;  // guards the state below and audio_output_
+  // Held while the audio output is started or taken away, so neither happens in the
+  // middle of the other; taken before mutex_, never inside it.
+  std::mutex output_mutex_;
+  mutable std::mutex mutex_;  // guards the state below and audio_output_ (written under both)
   std::condition_variable changed_;
   std::uint64_t generation_ = 0;  // counts Wake calls, so no wake-up is missed
   bool stop_ = false;
@@ -96,6 +109,8 @@ class Session {
   bool ended_ = false;
   bool video_done_ = false;
   bool audio_done_ = false;
+  bool picture_ready_ = false;  // the first frame is decoded, or there is none
+  bool sound_ready_ = false;    // enough samples to start with are buffered, or all there are
   std::unique_ptr<AudioOutput> audio_output_;
 
   std::atomic<bool> stopping_{false};  // read by FFmpeg's interrupt callback

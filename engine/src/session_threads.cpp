@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "audio_converter.h"
 #include "sdl_library.h"
 #include "session.h"
 
@@ -52,6 +53,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
       const double duration = FrameDuration(*frame) > 0 ? Seconds(FrameDuration(*frame), stream->time_base) : default_duration;
       next_time = time + duration;
       if (!frames_.Push(TimedFrame{std::move(frame), time, duration})) return false;
+      MarkReady(&Session::picture_ready_);
       Wake();
       frame = NewFrame();
     }
@@ -65,33 +67,33 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   }
   if (going && !stopping_.load()) decode(nullptr);
   frames_.Finish();
+  MarkReady(&Session::picture_ready_);
   Wake();
 }
 
 void Session::DecodeAudio(CodecContextPtr decoder) {
   const AVStream* stream = media_.audio_stream();
-  const int channels = audio_buffer_->channels();
+  const auto channels = static_cast<std::size_t>(audio_buffer_->channels());
   const int out_rate = audio_buffer_->sample_rate();
+  const auto start_frames = static_cast<std::size_t>(out_rate * kAudioStartSeconds);
+  AudioConverter converter(AudioFormat{audio_buffer_->channels(), out_rate});
+  std::size_t queued_frames = 0;
+  const AudioConverter::Sink queue = [&](std::vector<float> samples, double time) {
+    const std::size_t frames = samples.size() / channels;
+    if (!audio_buffer_->Push(std::move(samples), time)) return false;
+    queued_frames += frames;
+    if (queued_frames >= start_frames) MarkReady(&Session::sound_ready_);
+    return true;
+  };
   double next_time = info_.start_seconds;
   FramePtr frame = NewFrame();
-  // Converts in_frames frames (null input: what the resampler still holds) and queues them.
-  const auto convert = [&](const uint8_t** input, int in_frames, double time) {
-    const int room = swr_get_out_samples(resampler_.get(), in_frames);
-    if (room <= 0) return true;
-    std::vector<float> samples(static_cast<std::size_t>(room) * channels);
-    uint8_t* output = reinterpret_cast<uint8_t*>(samples.data());
-    const int converted = swr_convert(resampler_.get(), &output, room, input, in_frames);
-    if (converted <= 0) return true;
-    samples.resize(static_cast<std::size_t>(converted) * channels);
-    next_time = time + static_cast<double>(converted) / out_rate;
-    return audio_buffer_->Push(std::move(samples), time);
-  };
   const auto decode = [&](const AVPacket* packet) {
     if (avcodec_send_packet(decoder.get(), packet) < 0 && packet == nullptr) return false;
     while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
       const double time =
           frame->best_effort_timestamp != AV_NOPTS_VALUE ? Seconds(frame->best_effort_timestamp, stream->time_base) : next_time;
-      const bool queued = convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples, time);
+      const bool queued = converter.Convert(*frame, time, queue);
+      next_time = time + AudioConverter::Duration(*frame);
       av_frame_unref(frame.get());
       if (!queued) return false;
     }
@@ -105,9 +107,10 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
   }
   if (going && !stopping_.load()) {
     decode(nullptr);
-    convert(nullptr, 0, next_time);
+    converter.Flush(next_time, queue);
   }
   audio_buffer_->Finish();
+  MarkReady(&Session::sound_ready_);
 }
 
 void Session::Present(OutputChoice choice, std::string title, std::promise<std::string>* ready) {
@@ -116,7 +119,8 @@ void Session::Present(OutputChoice choice, std::string title, std::promise<std::
     std::string reason;
     if (choice == OutputChoice::kSdl || (choice == OutputChoice::kAuto && DisplayReachable())) {
       port_ = std::make_shared<FullscreenPort>(true);
-      output = MakeSdlVideoOutput(title, VideoGeometry{info_.display_width, info_.display_height}, port_, reason);
+      const VideoGeometry geometry{info_.display_width, info_.display_height, info_.orientation};
+      output = MakeSdlVideoOutput(title, geometry, port_, reason);
       if (!output && choice == OutputChoice::kSdl) {
         ready->set_value("no window: " + reason);
         return;
@@ -147,7 +151,7 @@ void Session::Present(OutputChoice choice, std::string title, std::promise<std::
       lock.lock();
       if (viewer_closed || stop_) break;
     }
-    if (!video_done_ && !paused_) {
+    if (!video_done_ && !paused_ && clock_.Started()) {
       const double now = clock_.Now();
       if (next) {
         const double due = next->media_time - now;

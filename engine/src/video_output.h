@@ -12,12 +12,14 @@
 
 #include "ffmpeg.h"
 #include "fullscreen_port.h"
+#include "orientation.h"
 
 namespace reel {
 
 struct VideoGeometry {
-  int display_width;
+  int display_width;  // as shown: turned when the orientation is sideways
   int display_height;
+  Orientation orientation;
 };
 
 class VideoOutput {

@@ -14,15 +14,21 @@ class MediaFacts : public EngineTest, public ::testing::WithParamInterface<const
 TEST_P(MediaFacts, SizeAndLengthAgreeWithFfprobe) {
   const ProbedFacts probed = ReadFacts(GetParam());
   ReelInput* input = Play(GetParam());
-  // The display size: the coded width scaled by the pixels' aspect ratio.
-  EXPECT_EQ(libreel_video_get_width(input, &exc_), probed.width * probed.aspect_num / probed.aspect_den);
-  EXPECT_EQ(libreel_video_get_height(input, &exc_), probed.height);
+  // The display size: the coded width scaled by the pixels' aspect ratio, turned
+  // sideways when the display matrix, as ffprobe reads it, turns a quarter.
+  int width = probed.width * probed.aspect_num / probed.aspect_den;
+  int height = probed.height;
+  if (std::abs(probed.rotation) == 90) std::swap(width, height);
+  EXPECT_EQ(libreel_video_get_width(input, &exc_), width);
+  EXPECT_EQ(libreel_video_get_height(input, &exc_), height);
   EXPECT_EQ(libreel_input_get_length(input, &exc_), probed.duration_ms);
   EXPECT_EQ(TakeRaised(), Raised{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, MediaFacts,
-                         ::testing::Values("av.avi", "av.mp4", "video.avi", "wide.avi", "truncated.avi", "sample.avi"));
+                         ::testing::Values("av.avi", "av.mp4", "video.avi", "wide.avi", "truncated.avi", "sample.avi",
+                                           "turned-90.mp4", "turned-180.mp4", "turned-270.mp4", "mirrored.mp4",
+                                           "turned-90-mirrored.mp4"));
 
 TEST_F(EngineTest, AudioOnlyFileHasLengthButNoVideo) {
   const ProbedFacts probed = ReadFacts("audio.mp3");

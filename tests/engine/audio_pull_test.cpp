@@ -47,38 +47,106 @@ class PullBlockTest : public ::testing::Test {
   Clock clock_{[this] { return wall_; }};
   AudioBuffer buffer_{1, 10, 100};  // mono, 10 frames a second
   AudioControls controls_;
+  int started_reports_ = 0;
   int drained_reports_ = 0;
-  AudioSource source_{&buffer_, &clock_, &controls_, [this] { ++drained_reports_; }};
-  bool reported_ = false;
+  AudioSource source_{&buffer_, &clock_, &controls_, [this] { ++started_reports_; }, [this] { ++drained_reports_; }};
+  Playout playout_;
+  std::vector<float> block_ = std::vector<float>(2, 9.0f);  // two frames: 0.2 s
+
+  bool Pull(std::size_t queued_blocks) { return PullBlock(source_, block_.data(), block_.size(), queued_blocks, playout_); }
 };
 
 TEST_F(PullBlockTest, AppliesTheGainPadsWithSilenceAndAnchorsTheClock) {
   clock_.Start(0.0);
   controls_.volume = 50;
-  ASSERT_TRUE(buffer_.Push({0.5f, 0.5f}, 3.0));
-  std::vector<float> block(4, 9.0f);
-  EXPECT_FALSE(PullBlock(source_, block.data(), block.size(), 0.25, reported_));
-  EXPECT_EQ(block, (std::vector<float>{0.25f, 0.25f, 0.0f, 0.0f}));
-  EXPECT_EQ(clock_.Now(), 2.75) << "anchored at the block's media time less the device's latency";
+  ASSERT_TRUE(buffer_.Push({0.5f}, 3.0));
+  EXPECT_FALSE(Pull(0));
+  EXPECT_EQ(block_, (std::vector<float>{0.25f, 0.0f}));
+  ASSERT_TRUE(buffer_.Push({0.5f, 0.5f}, 3.1));
+  EXPECT_FALSE(Pull(1));
+  EXPECT_NEAR(clock_.Now(), 2.9, 1e-9) << "anchored at the block's media time less the block the device holds";
 }
 
 TEST_F(PullBlockTest, MutedBlocksAreSilentButStillMoveTheClock) {
   clock_.Start(0.0);
   controls_.muted = true;
   ASSERT_TRUE(buffer_.Push({0.5f, -0.5f}, 1.0));
-  std::vector<float> block(2, 9.0f);
-  PullBlock(source_, block.data(), block.size(), 0.0, reported_);
-  EXPECT_EQ(block, (std::vector<float>{0.0f, 0.0f}));
+  Pull(0);
+  EXPECT_EQ(block_, (std::vector<float>{0.0f, 0.0f}));
   EXPECT_EQ(clock_.Now(), 1.0);
 }
 
-TEST_F(PullBlockTest, ReportsTheEndOnce) {
-  ASSERT_TRUE(buffer_.Push({0.1f}, 0.0));
+// A device that holds blocks ahead plays nothing it was given until it asks for
+// more: a sound server waking its sink may take seconds for that.
+TEST_F(PullBlockTest, TheClockStartsWhenTheFirstSoundIsPlayed) {
+  const struct {
+    std::size_t queued_blocks;
+    int blocks_before_start;
+  } devices[] = {{0, 0}, {1, 1}, {3, 3}};
+  for (const auto& device : devices) {
+    Clock clock([this] { return wall_; });
+    clock.Cue(5.0);
+    AudioBuffer buffer(1, 10, 100);
+    int started = 0;
+    AudioSource source{&buffer, &clock, &controls_, [&] { ++started; }, [] {}};
+    Playout playout;
+    ASSERT_TRUE(buffer.Push(std::vector<float>(20, 0.5f), 5.0));
+    for (int block = 0; block < device.blocks_before_start; ++block) {
+      PullBlock(source, block_.data(), block_.size(), device.queued_blocks, playout);
+      wall_ += 7.0;  // however long the device takes
+      EXPECT_FALSE(clock.Started()) << device.queued_blocks;
+      EXPECT_EQ(clock.Now(), 5.0) << device.queued_blocks;
+    }
+    PullBlock(source, block_.data(), block_.size(), device.queued_blocks, playout);
+    EXPECT_TRUE(clock.Started()) << device.queued_blocks;
+    EXPECT_EQ(clock.Now(), 5.0) << "starts at the first sample, " << device.queued_blocks;
+    wall_ += 0.1;
+    EXPECT_NEAR(clock.Now(), 5.1, 1e-9) << device.queued_blocks;
+    wall_ += 10.0;
+    EXPECT_LE(clock.Now(), 7.0) << "ran past the samples handed over, " << device.queued_blocks;
+    EXPECT_EQ(started, 1) << device.queued_blocks;
+  }
+}
+
+TEST_F(PullBlockTest, SilenceBeforeTheFirstSamplesDoesNotStartTheClock) {
+  clock_.Cue(0.0);
+  for (int block = 0; block < 3; ++block) Pull(0);
+  EXPECT_FALSE(clock_.Started());
+  EXPECT_EQ(started_reports_, 0);
+}
+
+TEST_F(PullBlockTest, NothingToPlayStartsTheClockAndEndsAtOnce) {
+  clock_.Cue(2.0);
   buffer_.Finish();
-  std::vector<float> block(2);
-  EXPECT_TRUE(PullBlock(source_, block.data(), block.size(), 0.0, reported_));
-  EXPECT_TRUE(PullBlock(source_, block.data(), block.size(), 0.0, reported_));
+  EXPECT_TRUE(Pull(1));
+  EXPECT_TRUE(clock_.Started());
+  EXPECT_EQ(started_reports_, 1);
   EXPECT_EQ(drained_reports_, 1);
+}
+
+// The end is reported once the block with the last samples has left the device,
+// not when it is handed over; the clock then stands at the last sample's end.
+TEST_F(PullBlockTest, TheEndComesWhenTheLastSampleHasBeenPlayed) {
+  for (std::size_t queued_blocks : {0u, 1u, 2u}) {
+    Clock clock([this] { return wall_; });
+    AudioBuffer buffer(1, 10, 100);
+    int drained = 0;
+    AudioSource source{&buffer, &clock, &controls_, [] {}, [&] { ++drained; }};
+    Playout playout;
+    ASSERT_TRUE(buffer.Push({0.5f, 0.5f, 0.5f}, 0.0));  // 0.3 s: one block and a half
+    buffer.Finish();
+    std::size_t blocks = 0;
+    while (!PullBlock(source, block_.data(), block_.size(), queued_blocks, playout) && blocks < 10) {
+      ++blocks;
+      wall_ += 0.2;
+    }
+    EXPECT_EQ(blocks, 2 + queued_blocks) << "blocks asked for after the first, " << queued_blocks;
+    EXPECT_EQ(drained, 1) << queued_blocks;
+    EXPECT_TRUE(PullBlock(source, block_.data(), block_.size(), queued_blocks, playout));
+    EXPECT_EQ(drained, 1) << "reported once, " << queued_blocks;
+    wall_ += 5.0;  // however late the device asks again, the clock waits at the end
+    EXPECT_NEAR(clock.Now(), 0.3, 1e-9) << queued_blocks;
+  }
 }
 
 }  // namespace

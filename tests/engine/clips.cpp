@@ -35,6 +35,10 @@ ProbedFacts ReadFacts(const std::string& clip_name) {
       facts.aspect_num = std::stoi(value.substr(0, value.find(':')));
       facts.aspect_den = std::stoi(value.substr(value.find(':') + 1));
     }
+    if (first_video && key == "pix_fmt") facts.pix_fmt = value;
+    if (first_video && key == "color_space") facts.color_space = value;
+    if (first_video && key == "color_range") facts.color_range = value;
+    if (first_video && key == "rotation") facts.rotation = std::stoi(value);
     if (first_audio && key == "sample_rate") facts.sample_rate = std::stoi(value);
     if (first_audio && key == "channels") facts.channels = std::stoi(value);
     // Only the format has a duration here; it comes after every stream.

@@ -21,6 +21,10 @@ struct ProbedFacts {
   int sample_rate = 0;  // of the first audio stream, 0 when there is none
   int channels = 0;
   std::int64_t duration_ms = 0;  // the container's duration, rounded to the millisecond
+  std::string pix_fmt;      // FFmpeg's names, "unknown" when the file does not tell
+  std::string color_space;
+  std::string color_range;
+  int rotation = 0;  // degrees, as ffprobe reads the display matrix; 0 without one
 };
 ProbedFacts ReadFacts(const std::string& clip_name);
 

@@ -60,5 +60,17 @@ TEST_F(ClockTest, AnchorsWhilePausedOrFrozenAreIgnored) {
   EXPECT_EQ(clock_.Now(), 1.0);
 }
 
+TEST_F(ClockTest, WaitsAtItsLimitAndRunsOnFromThereOnceLifted) {
+  clock_.Start(0.0);
+  clock_.Limit(0.5);  // where the samples handed to the device end
+  wall_ += 2.0;
+  EXPECT_EQ(clock_.Now(), 0.5);
+  clock_.Limit(1.0);  // more samples
+  EXPECT_EQ(clock_.Now(), 1.0);
+  clock_.Unlimit();
+  wall_ += 0.25;
+  EXPECT_EQ(clock_.Now(), 1.25) << "the time it waited is not skipped";
+}
+
 }  // namespace
 }  // namespace reel

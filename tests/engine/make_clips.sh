@@ -1,8 +1,10 @@
 #!/bin/sh
 # Makes the engine tests' media files in DIR, and beside each playable one a
 # NAME.facts file with what ffprobe reports about it (key=value lines).
+# SET_DISPLAY_MATRIX is the tool that gives a copy of a file a display matrix.
 set -eu
 dir=$1
+set_display_matrix=$2
 mkdir -p "$dir"
 cd "$dir"
 make() { ffmpeg -nostdin -v error -y "$@"; }
@@ -59,8 +61,90 @@ poke sizeless.avi $(($(offset_of sizeless.avi avih) + 40)) '\0\0\0\0\0\0\0\0'
 poke sizeless.avi $(($(offset_of sizeless.avi strf) + 12)) '\0\0\0\0\0\0\0\0'
 for at in $(grep -obUaP '\x00\x00\x01[\x20-\x2f]' sizeless.avi | cut -d: -f1); do poke sizeless.avi $((at + 2)) '\377'; done
 
+# Still pictures (the same frame twice a second for 30 s), so that whatever frame
+# a window shows is known. Eight bars of known colours: the saturated ones tell the
+# YUV matrices apart, 5 % and 95 % grey the ranges.
+bars_graph() { # WIDTHxHEIGHT
+  bar_width=$((${1%x*} / 8))
+  graph=""
+  inputs=""
+  i=0
+  for colour in C82828 28C828 2828C8 0D0D0D F2F2F2 C8C828 28C8C8 C828C8; do
+    graph="${graph}color=c=0x$colour:s=${bar_width}x${1#*x}:r=2:d=30[c$i];"
+    inputs="${inputs}[c$i]"
+    i=$((i + 1))
+  done
+  echo "${graph}${inputs}hstack=inputs=8,format=rgb24"
+}
+# bars NAME SIZE MATRIX TAG RANGE PIX_FMT: encoded with swscale's MATRIX and RANGE and
+# tagged as colour space TAG with that range; TAG - leaves the file untagged.
+bars() {
+  if [ "$4" = - ]; then
+    tags=""
+  else
+    tags="-colorspace $4 -color_range $5"
+  fi
+  # shellcheck disable=SC2086 # the tags are separate words
+  make -filter_complex "$(bars_graph "$2"),scale=out_color_matrix=$3:out_range=$5,format=$6" \
+    -c:v libx264 -preset ultrafast $tags "$1"
+}
+bars bars-601-tv.mp4 512x128 bt601 smpte170m tv yuv420p
+bars bars-709-tv.mp4 512x128 bt709 bt709 tv yuv420p
+bars bars-601-pc.mp4 512x128 bt601 smpte170m pc yuv420p
+bars bars-709-pc.mp4 512x128 bt709 bt709 pc yuv420p
+bars bars-709-tv-10bit.mp4 512x128 bt709 bt709 tv yuv420p10le
+bars bars-601-pc-10bit.mp4 512x128 bt601 smpte170m pc yuv420p10le
+bars bars-2020-tv-10bit.mp4 512x128 bt2020 bt2020nc tv yuv420p10le
+bars bars-709-tv-422.mp4 512x128 bt709 bt709 tv yuv422p
+bars bars-709-tv-444.mp4 512x128 bt709 bt709 tv yuv444p
+bars bars-untagged-sd.mp4 512x128 bt601 - tv yuv420p
+bars bars-untagged-hd.mp4 1280x720 bt709 - tv yuv420p
+
+# Four coloured quarters, wider than high, and copies with every display matrix that
+# turns or mirrors them: FFmpeg's own av_display_rotation_set then av_display_matrix_flip.
+quarter() { echo "color=c=$1:s=160x90:r=2:d=30"; }
+make -filter_complex "$(quarter red)[a];$(quarter lime)[b];$(quarter blue)[c];$(quarter white)[d];\
+[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack,format=yuv420p" -c:v libx264 -preset ultrafast quarters.mp4
+"$set_display_matrix" quarters.mp4 turned-90.mp4 90
+"$set_display_matrix" quarters.mp4 turned-180.mp4 180
+"$set_display_matrix" quarters.mp4 turned-270.mp4 270
+"$set_display_matrix" quarters.mp4 mirrored.mp4 0 hflip
+"$set_display_matrix" quarters.mp4 mirrored-vertically.mp4 0 vflip
+"$set_display_matrix" quarters.mp4 turned-90-mirrored.mp4 90 hflip
+"$set_display_matrix" quarters.mp4 turned-270-mirrored.mp4 270 hflip
+
+# Tones in each codec: two channels at different levels and pitches, so a swapped,
+# dropped or misread channel shows. Beside each, ffmpeg's own decode of it at the
+# rate its audio stream has (NAME.f32: 32-bit float, two channels): the oracle.
+tone() { echo "aevalsrc=0.5*sin(2*PI*440*t)|0.25*sin(2*PI*660*t):s=$1:d=$2"; }
+make -f lavfi -i "$(tone 48000 1.5)" -c:a mp2 -b:a 192k tone.mp2
+make -f lavfi -i "$(tone 44100 1.5)" -c:a libmp3lame tone.mp3
+make -f lavfi -i "$(tone 48000 1.5)" -c:a aac tone.m4a
+make -f lavfi -i "$(tone 48000 1.5)" -c:a libopus tone.opus
+make -f lavfi -i "$(tone 44100 1.5)" -c:a flac tone.flac
+make -f lavfi -i "$(tone 22050 1.5)" -c:a pcm_s16le tone-s16.wav
+# An MP3 stream whose frames turn from stereo to mono in mid-stream: two encodings,
+# end to end, with no tags between them.
+make -f lavfi -i "$(tone 44100 1)" -c:a libmp3lame -write_xing 0 -id3v2_version 0 stereo-part.mp3
+make -f lavfi -i "$(tone 44100 1)" -ac 1 -c:a libmp3lame -write_xing 0 -id3v2_version 0 mono-part.mp3
+cat stereo-part.mp3 mono-part.mp3 >channels.mp3
+rm stereo-part.mp3 mono-part.mp3
+tones="tone.mp2 tone.mp3 tone.m4a tone.opus tone.flac tone-s16.wav channels.mp3"
+# shellcheck disable=SC2086 # the tones are separate words
+for clip in $tones; do
+  rate=$(ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate -of csv=p=0 "$clip")
+  make -i "$clip" -f f32le -ac 2 -ar "$rate" "$clip.f32"
+done
+
+# The fastest rate that plays, with 8 channels, and a slow one.
+make -f lavfi -i "sine=frequency=440:sample_rate=768000:duration=0.5" -ac 8 -c:a pcm_s16le fastest-rate.wav
+make -f lavfi -i "sine=frequency=100:sample_rate=1000:duration=0.5" -c:a pcm_s16le slowest-rate.wav
+
+# shellcheck disable=SC2086 # the tones are separate words
 for clip in sample.avi av.avi av.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
-  wide_16400.y4m rate.wav endless.mp3 sizeless.avi; do
-  ffprobe -v error -show_entries stream=codec_type,width,height,sample_aspect_ratio,sample_rate,channels:format=duration \
-    -of default=noprint_wrappers=1 "$clip" >"$clip.facts"
+  wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
+  $tones fastest-rate.wav slowest-rate.wav; do
+  ffprobe -v error -show_entries \
+    stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,sample_rate,channels \
+    -show_entries stream_side_data=rotation:format=duration -of default=noprint_wrappers=1 "$clip" >"$clip.facts"
 done

@@ -1,0 +1,142 @@
+// The converter against frames made here: it follows each frame's own format,
+// layout and rate, also when they change from one frame to the next, and skips a
+// frame whose header claims more than it holds or a rate out of range.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "audio_converter.h"
+
+namespace reel {
+namespace {
+
+constexpr AudioFormat kStereo48k{2, 48000};
+
+// A frame of 'samples' samples per channel, every one at a quarter of full scale.
+FramePtr QuarterScaleFrame(AVSampleFormat format, int channels, int rate, int samples) {
+  FramePtr frame = NewFrame();
+  frame->format = format;
+  frame->sample_rate = rate;
+  frame->nb_samples = samples;
+  av_channel_layout_default(&frame->ch_layout, channels);
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+  const bool planar = av_sample_fmt_is_planar(format) != 0;
+  const int per_plane = planar ? samples : samples * channels;
+  for (int plane = 0; plane < (planar ? channels : 1); ++plane) {
+    for (int i = 0; i < per_plane; ++i) {
+      std::uint8_t* data = frame->extended_data[plane];
+      switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_U8: data[i] = 128 + 32; break;
+        case AV_SAMPLE_FMT_S16: reinterpret_cast<std::int16_t*>(data)[i] = 8192; break;
+        case AV_SAMPLE_FMT_S32: reinterpret_cast<std::int32_t*>(data)[i] = 1 << 29; break;
+        case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(data)[i] = 0.25f; break;
+        case AV_SAMPLE_FMT_DBL: reinterpret_cast<double*>(data)[i] = 0.25; break;
+        default: return nullptr;
+      }
+    }
+  }
+  return frame;
+}
+
+struct Collected {
+  std::vector<float> samples;
+  int chunks = 0;
+};
+
+AudioConverter::Sink CollectInto(Collected& collected) {
+  return [&collected](std::vector<float> samples, double) {
+    collected.samples.insert(collected.samples.end(), samples.begin(), samples.end());
+    ++collected.chunks;
+    return true;
+  };
+}
+
+TEST(AudioConverter, FollowsEachFramesFormatLayoutAndRate) {
+  const struct {
+    AVSampleFormat format;
+    int channels;
+    int rate;
+  } frames[] = {
+      {AV_SAMPLE_FMT_S16P, 2, 48000},  // what MP2's fixed-point decoder gives
+      {AV_SAMPLE_FMT_FLTP, 2, 48000},  // what its probe's float decoder said
+      {AV_SAMPLE_FMT_FLTP, 1, 48000},  // stereo turned mono
+      {AV_SAMPLE_FMT_S32, 6, 44100},
+      {AV_SAMPLE_FMT_U8, 1, 8000},
+      {AV_SAMPLE_FMT_DBLP, 2, 96000},
+      {AV_SAMPLE_FMT_S16, 2, 48000},
+  };
+  AudioConverter converter(kStereo48k);
+  Collected collected;
+  double expected_frames = 0;
+  for (const auto& f : frames) {
+    // Several frames of each kind, so the resampler runs settled between changes.
+    for (int repeat = 0; repeat < 4; ++repeat) {
+      FramePtr frame = QuarterScaleFrame(f.format, f.channels, f.rate, 1152);
+      ASSERT_TRUE(frame) << av_get_sample_fmt_name(f.format);
+      ASSERT_TRUE(converter.Convert(*frame, 0.0, CollectInto(collected)));
+      expected_frames += 1152.0 * kStereo48k.sample_rate / f.rate;
+    }
+  }
+  ASSERT_TRUE(converter.Flush(0.0, CollectInto(collected)));
+  const double frames_out = static_cast<double>(collected.samples.size()) / kStereo48k.channels;
+  // Each change of rate may cost or add the resampler's filter length, no more.
+  EXPECT_NEAR(frames_out, expected_frames, 7 * 64.0);
+  // Where the input is stereo at the output's rate, every sample comes through as it was.
+  for (std::size_t i = 0; i < 2 * 1152 * 2; ++i) ASSERT_FLOAT_EQ(collected.samples[i], 0.25f) << i;
+}
+
+TEST(AudioConverter, ALongFrameIsConvertedInSlices) {
+  AudioConverter converter(AudioFormat{2, 192000});
+  FramePtr frame = QuarterScaleFrame(AV_SAMPLE_FMT_S16, 1, 1000, 1000);  // one second, upsampled 192 times
+  ASSERT_TRUE(frame);
+  std::size_t largest = 0;
+  std::size_t total = 0;
+  const AudioConverter::Sink sink = [&](std::vector<float> samples, double) {
+    largest = std::max(largest, samples.size() / 2);
+    total += samples.size() / 2;
+    return true;
+  };
+  ASSERT_TRUE(converter.Convert(*frame, 0.0, sink));
+  ASSERT_TRUE(converter.Flush(1.0, sink));
+  EXPECT_NEAR(static_cast<double>(total), 192000.0, 192.0 * 64);
+  EXPECT_LT(largest, 192000u / 4) << "one allocation for the whole second";
+}
+
+TEST(AudioConverter, SkipsFramesItCannotPlay) {
+  const struct {
+    const char* what;
+    void (*spoil)(AVFrame&);
+  } cases[] = {
+      {"more samples than its buffer holds", [](AVFrame& f) { f.nb_samples = f.linesize[0]; }},
+      {"a rate of 2147483647 Hz", [](AVFrame& f) { f.sample_rate = 2147483647; }},
+      {"a rate of 0", [](AVFrame& f) { f.sample_rate = 0; }},
+      {"no channels", [](AVFrame& f) { f.ch_layout.nb_channels = 0; }},
+      {"a plane missing", [](AVFrame& f) { f.extended_data[1] = nullptr; }},
+      {"no sample format", [](AVFrame& f) { f.format = AV_SAMPLE_FMT_NONE; }},
+  };
+  for (const auto& c : cases) {
+    FramePtr frame = QuarterScaleFrame(AV_SAMPLE_FMT_FLTP, 2, 48000, 256);
+    ASSERT_TRUE(frame);
+    std::uint8_t* second_plane = frame->extended_data[1];
+    c.spoil(*frame);
+    AudioConverter converter(kStereo48k);
+    Collected collected;
+    EXPECT_TRUE(converter.Convert(*frame, 0.0, CollectInto(collected))) << c.what;
+    EXPECT_TRUE(converter.Flush(0.0, CollectInto(collected))) << c.what;
+    EXPECT_EQ(collected.chunks, 0) << c.what;
+    EXPECT_EQ(AudioConverter::Duration(*frame), 0.0) << c.what;
+    frame->extended_data[1] = second_plane;  // so the frame frees what it owns
+    frame->ch_layout.nb_channels = 2;
+  }
+}
+
+TEST(AudioConverter, TheSinkRefusingStopsTheConversion) {
+  AudioConverter converter(kStereo48k);
+  FramePtr frame = QuarterScaleFrame(AV_SAMPLE_FMT_FLT, 2, 48000, 256);
+  ASSERT_TRUE(frame);
+  EXPECT_FALSE(converter.Convert(*frame, 0.0, [](std::vector<float>, double) { return false; }));
+}
+
+}  // namespace
+}  // namespace reel
