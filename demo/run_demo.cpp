@@ -89,6 +89,7 @@ void PlayGuarded() {
   if (playing) FullScreenSizeAndPause();
 
   const bool resumed = libreel_playlist_isplaying(reel, &exc) != 0;
+  // Not a slip: this check reports the shorter name, and the output depends on it.
   CheckException("libreel_playlist_isplay");
   if (!resumed) {
     Prompt("PRESS ENTER to RESUME");

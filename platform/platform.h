@@ -57,6 +57,14 @@ IoResult ReadStandardInput(char* buffer, std::size_t capacity);
 // faulting instruction's address. on_fault does not return.
 using FaultHandler = void (*)(int runtime_error, std::uintptr_t instruction_address);
 void InstallFaultTrap(FaultHandler on_fault);
+// A deadline for the clean-up after a fault, which may wait for what the faulting
+// code held (a lock inside the engine call that faulted). Unless the deadline is
+// disarmed within `seconds`, on_expiry runs, on whatever thread the system picks,
+// and ends the process. Both calls neither allocate nor take a lock, so the fault
+// handler may make them; InstallFaultTrap comes first.
+using DeadlineHandler = void (*)();
+void ArmFaultDeadline(unsigned seconds, DeadlineHandler on_expiry);
+void DisarmFaultDeadline();
 
 // --- Process (process.cpp) ---
 [[noreturn]] void EndProcess(int exit_status);

@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -24,7 +25,11 @@ std::size_t input_next = 0;
 std::size_t input_end = 0;
 bool input_ended = false;
 
-bool in_fatal_report = false;
+// Set by whoever writes the fatal report first: the program's thread, or the
+// deadline of a fault's clean-up on whatever thread the system runs it.
+std::atomic<bool> fatal_report_taken{false};
+// Long enough for the other writer to finish the report and end the process.
+constexpr unsigned kOtherReportMilliseconds = 1000;
 
 // The call site in the program's code that ran the failed operation.
 #define CALLER_ADDRESS() \
@@ -104,14 +109,20 @@ __attribute__((noinline)) void ReadLine() {
 __attribute__((noinline)) void Flush() { CheckOutput(WriteOutBuffer(), CALLER_ADDRESS()); }
 
 void FatalError(int runtime_error, std::uintptr_t address) {
-  if (!in_fatal_report) {
-    in_fatal_report = true;
-    if (OutputState() != platform::StreamState::kNotOpen) {
-      // The report is tried even when what came before it could not go out.
-      WriteOutBuffer();
-      const std::string report = FormatRuntimeErrorReport(runtime_error, address) + "\r\n";
-      platform::WriteStandardOutput(report.data(), report.size());
-    }
+  if (fatal_report_taken.exchange(true)) {
+    // A fault inside the report itself, or the report already under way on
+    // another thread: the process ends without a second one.
+    platform::WaitMilliseconds(kOtherReportMilliseconds);
+    platform::EndProcess(runtime_error);
+  }
+  if (OutputState() != platform::StreamState::kNotOpen) {
+    // The report is tried even when what came before it could not go out. It is
+    // formatted without allocating: this may run in a signal handler.
+    WriteOutBuffer();
+    RuntimeErrorReport report = FormatRuntimeErrorReport(runtime_error, address);
+    report.text[report.size++] = '\r';
+    report.text[report.size++] = '\n';
+    platform::WriteStandardOutput(report.text, report.size);
   }
   platform::EndProcess(runtime_error);
 }

@@ -2,7 +2,9 @@
 //
 // A fault that nothing handles unwinds every live guard, innermost first, then
 // ends the process through the fatal error report with the fault's number and
-// the faulting instruction's address. A failed console operation is no such
+// the faulting instruction's address. The clean-ups get a few seconds together:
+// one that waits for what the faulting code still holds does not keep the report
+// from coming, nor the process from ending. A failed console operation is no such
 // fault: it ends the process without running any guard.
 #pragma once
 

@@ -85,11 +85,21 @@ std::string FormatPosition(double value) {
   return (negative ? "-" : "") + kept.substr(0, point) + "." + kept.substr(point);
 }
 
-std::string FormatRuntimeErrorReport(int runtime_error, std::uintptr_t address) {
-  std::string number = ToChars(runtime_error);
-  if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
-  std::string hex = ToChars(address, 16);
-  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  hex.insert(0, 2 * sizeof(void*) - hex.size(), '0');
-  return "Runtime error " + number + " at " + hex;
+RuntimeErrorReport FormatRuntimeErrorReport(int runtime_error, std::uintptr_t address) {
+  RuntimeErrorReport report;
+  char* out = report.text;
+  const auto append = [&](std::string_view text) {
+    for (const char c : text) *out++ = c;
+  };
+  append("Runtime error ");
+  char number[16];
+  const char* const number_end = std::to_chars(number, number + sizeof number, runtime_error).ptr;
+  for (std::ptrdiff_t blanks = 3 - (number_end - number); blanks > 0; --blanks) *out++ = ' ';
+  append(std::string_view(number, static_cast<std::size_t>(number_end - number)));
+  append(" at ");
+  // Every nibble of the pointer, most significant first, leading zeros kept.
+  for (int shift = static_cast<int>(8 * sizeof address) - 4; shift >= 0; shift -= 4)
+    *out++ = "0123456789ABCDEF"[(address >> shift) & 0xF];
+  report.size = static_cast<std::size_t>(out - report.text);
+  return report;
 }

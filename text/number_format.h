@@ -1,8 +1,10 @@
 // The exact texts in which the program prints numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 std::string FormatSigned(std::int64_t value);
 std::string FormatHandle(const void* handle);  // unsigned decimal of the pointer's bits
@@ -12,5 +14,12 @@ std::string FormatHandle(const void* handle);  // unsigned decimal of the pointe
 std::string FormatPosition(double value);
 
 // "Runtime error NNN at ADDR": the number right-aligned in three places, the
-// address in upper-case hexadecimal with as many digits as a pointer has.
-std::string FormatRuntimeErrorReport(int runtime_error, std::uintptr_t address);
+// address in upper-case hexadecimal with as many digits as a pointer has. The text
+// is held in the result itself, since the fault report is formatted inside a
+// signal handler, where nothing may allocate.
+struct RuntimeErrorReport {
+  char text[48];  // the longest int, the widest address and a line end fit
+  std::size_t size = 0;
+  std::string_view view() const { return {text, size}; }
+};
+RuntimeErrorReport FormatRuntimeErrorReport(int runtime_error, std::uintptr_t address);

@@ -28,6 +28,10 @@ std::unique_ptr<SdlLease> SdlLease::Acquire(Kind kind, std::string& reason) {
     return nullptr;
   }
   const Uint32 subsystem = kind == Kind::kVideo ? SDL_INIT_VIDEO : SDL_INIT_AUDIO;
+  // SIGINT and SIGTERM belong to the host program: SDL would otherwise turn them
+  // into a quit event of its own, and Ctrl+C would close the window instead of
+  // ending the program. Overriding, since no environment setting changes that.
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(subsystem) != 0) {
     reason = SDL_GetError();
     if (use.audio_leases == 0 && !use.video_leased) SDL_Quit();
@@ -53,5 +57,7 @@ SdlLease::~SdlLease() {
   }
   if (use.audio_leases == 0 && !use.video_leased) SDL_Quit();
 }
+
+SdlThreadStorage::~SdlThreadStorage() { SDL_TLSCleanup(); }
 
 }  // namespace reel

@@ -25,6 +25,17 @@ class SdlLease {
   Kind kind_;
 };
 
+// What SDL keeps for a thread that it did not start (its error text, at least)
+// is freed only by that thread itself: one of these lives as long as an engine
+// thread that calls SDL, and frees it as the thread ends.
+class SdlThreadStorage {
+ public:
+  SdlThreadStorage() = default;
+  ~SdlThreadStorage();
+  SdlThreadStorage(const SdlThreadStorage&) = delete;
+  SdlThreadStorage& operator=(const SdlThreadStorage&) = delete;
+};
+
 // Whether there is a sound system for SDL to reach. Without one SDL's drivers print
 // pages of errors while they fail, so the engine does not try them at all.
 bool SoundSystemReachable();

@@ -114,6 +114,7 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
 }
 
 void Session::Present(OutputChoice choice, std::string title, std::promise<std::string>* ready) {
+  const SdlThreadStorage sdl_storage;  // last out: after the window and the audio device
   std::unique_ptr<VideoOutput> output;
   if (info_.has_video) {
     std::string reason;

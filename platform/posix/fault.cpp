@@ -1,9 +1,12 @@
 // Processor faults arrive as signals. The handler runs on its own stack, so that
 // a stack overflow is reported too, and may be entered again by a fault inside a
-// clean-up it runs.
+// clean-up it runs. The clean-up's deadline is an alarm: SIGALRM interrupts the
+// wait of a clean-up that cannot finish, or reaches another thread that does not
+// block it, and the report is written from that handler.
 #include <pthread.h>
 #include <signal.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -17,6 +20,7 @@ constexpr int kDivisionByZero = 200;
 constexpr int kOtherFault = 217;
 
 FaultHandler fault_handler = nullptr;
+DeadlineHandler deadline_handler = nullptr;
 pthread_t program_thread;
 alignas(16) char handler_stack[64 * 1024];
 
@@ -56,6 +60,8 @@ void OnSignal(int signal_number, siginfo_t*, void* context) {
   fault_handler(RuntimeErrorOf(signal_number), InstructionAddress(context));
 }
 
+void OnAlarm(int) { deadline_handler(); }
+
 }  // namespace
 
 void InstallFaultTrap(FaultHandler on_fault) {
@@ -71,6 +77,30 @@ void InstallFaultTrap(FaultHandler on_fault) {
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal_number, &action, nullptr);
+}
+
+void ArmFaultDeadline(unsigned seconds, DeadlineHandler on_expiry) {
+  deadline_handler = on_expiry;
+  struct sigaction action {};
+  action.sa_handler = OnAlarm;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  alarm(seconds);
+}
+
+// An alarm that fired meanwhile then goes to another thread, where the report
+// finds this thread's under way and leaves the end to it.
+void DisarmFaultDeadline() {
+  alarm(0);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  pthread_sigmask(SIG_BLOCK, &alarm_only, nullptr);
 }
 
 }  // namespace platform

@@ -1,14 +1,14 @@
-// The installer records the engine's directory in the machine-wide registry, as
-// HKEY_LOCAL_MACHINE\Software\ReelWorks\Reel, value "InstallDir".
+// The installer records the engine's directory in the machine-wide registry, in
+// the value under HKEY_LOCAL_MACHINE that setting_location.h names.
 #include <windows.h>
 
 #include "platform.h"
+#include "setting_location.h"
 
 namespace platform {
 namespace {
 
-constexpr const char* kKeyName = "Software\\ReelWorks\\Reel";
-constexpr const char* kValueName = "InstallDir";
+using setting::kName;
 // The value may change between the query of its size and the query of its
 // bytes; after this many rounds of growth it counts as unreadable.
 constexpr int kMaxQueries = 4;
@@ -16,13 +16,13 @@ constexpr int kMaxQueries = 4;
 std::optional<std::string> QueryValue(HKEY key) {
   for (int attempt = 0; attempt < kMaxQueries; ++attempt) {
     DWORD size = 0;
-    if (RegQueryValueExA(key, kValueName, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(key, kName, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
       return std::nullopt;
     if (size == 0) return std::string();
     std::string value(size, '\0');
     DWORD got = size;
     const LONG status =
-        RegQueryValueExA(key, kValueName, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &got);
+        RegQueryValueExA(key, kName, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &got);
     if (status == ERROR_MORE_DATA) continue;  // it grew meanwhile: ask again
     if (status != ERROR_SUCCESS) return std::nullopt;
     // The second answer is the one that describes the bytes now in the buffer;
@@ -40,7 +40,8 @@ std::optional<std::string> ReadInstallDirSetting() {
   HKEY key = nullptr;
   // Read access only: a standard user is refused KEY_ALL_ACCESS on
   // HKEY_LOCAL_MACHINE and would never see the setting.
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyName, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, setting::kRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return std::nullopt;
   std::optional<std::string> value = QueryValue(key);
   RegCloseKey(key);
   return value;

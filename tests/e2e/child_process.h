@@ -1,5 +1,6 @@
 // Starts the program under test as a child process whose standard streams the
-// test controls. One implementation per system (child_process_<system>.cpp).
+// test controls: the one launcher of every test suite here. One implementation
+// per system (child_process_<system>.cpp); what both share is in child_process.cpp.
 //
 // Every wait is bounded (kPatience): a child that hangs makes the test fail
 // instead of stopping the suite. No wait is a measurement.
@@ -26,11 +27,21 @@ struct ChildOptions {
 
   std::string program;
   std::vector<std::string> arguments;  // after the program's name
+  // Windows only: the command line exactly as the child's GetCommandLineA shows it,
+  // in place of one made of a name and `arguments`. Such a child cannot be
+  // watched waiting (WaitUntilWaitingForInput, IsSleeping), which needs a name
+  // of the launcher's own at the start of the line.
+  std::optional<std::string> command_line;
   // Changes to this process's environment: a value sets, nullopt removes.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   Input input = Input::kPipe;
   Output output = Output::kPipe;
   std::string output_file;
+};
+
+struct ChildOutcome {
+  std::string output;  // empty unless the output is a pipe or a terminal
+  int status = 0;      // as ChildProcess::WaitForExit gives it
 };
 
 class ChildProcess {
@@ -64,7 +75,16 @@ class ChildProcess {
   // did not end within kPatience (it is then ended).
   int WaitForExit();
 
+#if !defined(_WIN32)
+  // Sends the child a signal, as a terminal's Ctrl+C (SIGINT) or a kill would.
+  void SendSignal(int signal_number);
+#endif
+
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Starts the child, writes `input` to its input pipe (when it has one) and closes
+// it, and collects its output and its exit status.
+ChildOutcome RunChildToEnd(const ChildOptions& options, std::string_view input = {});

@@ -92,6 +92,7 @@ struct ChildProcess::State {
 };
 
 ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_unique<State>()) {
+  if (options.command_line) throw std::invalid_argument("a raw command line is for Windows children only");
   posix_spawn_file_actions_t actions;
   Check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
   int child_input = -1, child_output = -1;
@@ -261,4 +262,8 @@ int ChildProcess::WaitForExit() {
     Pause();
   }
   return *state_->status;
+}
+
+void ChildProcess::SendSignal(int signal_number) {
+  if (!state_->Exited() && kill(state_->pid, signal_number) != 0) Fail("kill");
 }

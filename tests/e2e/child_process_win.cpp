@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "wine_linux_view.h"
+#include "wine_path.h"
 
 namespace {
 
@@ -24,12 +25,9 @@ using Clock = std::chrono::steady_clock;
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-// The build hands out Unix paths; Wine shows / as drive Z:.
-std::string WindowsPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path.insert(0, "Z:");
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
+using wine::WindowsPath;
+
+const DWORD kPatienceMilliseconds = static_cast<DWORD>(std::chrono::milliseconds(kPatience).count());
 
 // The program's split knows no escapes: a quoted stretch is all an argument
 // with blanks (or an empty one) needs, and one with a quote cannot be given.
@@ -93,7 +91,7 @@ struct ChildProcess::State {
   HANDLE input_peek = nullptr;   // the child's end, kept to see what it has not read
   HANDLE output = nullptr;       // our end of the child's standard output
   std::optional<int> status;
-  std::optional<wine::LinuxView> linux_view;  // once the child is started
+  std::optional<wine::LinuxView> linux_view;  // once a child with a name of ours is started
   long switches_before_input = 0;             // the view's VoluntarySwitches() before the last input
 
   bool Exited() {
@@ -111,6 +109,16 @@ struct ChildProcess::State {
     return available;
   }
 
+  wine::LinuxView& View() {
+    if (!linux_view) throw std::logic_error("a child started with a raw command line cannot be watched");
+    return *linux_view;
+  }
+
+  // Ends a child that outlived the test's patience; ending takes a moment too.
+  void Terminate() {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, kPatienceMilliseconds);
+  }
 };
 
 ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_unique<State>()) {
@@ -163,9 +171,15 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
   startup.hStdInput = child_input;
   startup.hStdOutput = child_output;
 
-  const std::string name = wine::UniqueProgramName();
-  std::string command_line = name;
-  for (const std::string& argument : options.arguments) command_line += ' ' + CommandLineArgument(argument);
+  std::string name;
+  std::string command_line;
+  if (options.command_line) {
+    command_line = *options.command_line;
+  } else {
+    name = wine::UniqueProgramName();
+    command_line = name;
+    for (const std::string& argument : options.arguments) command_line += ' ' + CommandLineArgument(argument);
+  }
   std::string environment = EnvironmentBlock(options);
   const std::string program = WindowsPath(options.program);
   // Wine now and then fails a start with ERROR_INTERNAL_ERROR when the machine
@@ -185,14 +199,11 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
     SetLastError(error);
     Fail("starting " + program);
   }
-  state_->linux_view.emplace(name);
+  if (!name.empty()) state_->linux_view.emplace(name);
 }
 
 ChildProcess::~ChildProcess() {
-  if (!state_->Exited()) {
-    TerminateProcess(state_->process.hProcess, 1);
-    WaitForSingleObject(state_->process.hProcess, INFINITE);
-  }
+  if (!state_->Exited()) state_->Terminate();
   CloseIfOpen(state_->input);
   CloseIfOpen(state_->input_peek);
   CloseIfOpen(state_->output);
@@ -201,7 +212,7 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::WriteInput(std::string_view bytes) {
-  if (!bytes.empty()) state_->switches_before_input = state_->linux_view->VoluntarySwitches();
+  if (!bytes.empty() && state_->linux_view) state_->switches_before_input = state_->linux_view->VoluntarySwitches();
   while (!bytes.empty()) {
     DWORD written = 0;
     if (!WriteFile(state_->input, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
@@ -219,7 +230,7 @@ void ChildProcess::CloseInput() { CloseIfOpen(state_->input); }
 void ChildProcess::CloseOutputReader() { CloseIfOpen(state_->output); }
 
 bool ChildProcess::WaitUntilWaitingForInput() {
-  wine::LinuxView& view = *state_->linux_view;
+  wine::LinuxView& view = state_->View();
   const auto deadline = Clock::now() + kPatience;
   while (Clock::now() < deadline) {
     if (state_->Exited()) return false;
@@ -239,7 +250,7 @@ bool ChildProcess::WaitUntilWaitingForInput() {
 }
 
 bool ChildProcess::IsSleeping() {
-  return state_->linux_view->Sleeping();
+  return state_->View().Sleeping();
 }
 
 std::size_t ChildProcess::OutputReady() {
@@ -271,10 +282,8 @@ std::string ChildProcess::ReadOutput(std::size_t count) {
 std::string ChildProcess::ReadOutputToEnd() { return ReadOutput(std::string::npos); }
 
 int ChildProcess::WaitForExit() {
-  const DWORD patience = static_cast<DWORD>(std::chrono::milliseconds(kPatience).count());
-  if (!state_->Exited() && WaitForSingleObject(state_->process.hProcess, patience) != WAIT_OBJECT_0) {
-    TerminateProcess(state_->process.hProcess, 1);
-    WaitForSingleObject(state_->process.hProcess, INFINITE);
+  if (!state_->Exited() && WaitForSingleObject(state_->process.hProcess, kPatienceMilliseconds) != WAIT_OBJECT_0) {
+    state_->Terminate();
     state_->status = -1;
   }
   state_->Exited();

@@ -38,6 +38,7 @@ ChildOptions DemoSetup::Prepare() const {
   ChildOptions options;
   options.program = REEL_DEMO_PROGRAM;
   options.arguments = arguments;
+  options.command_line = command_line;
   options.input = input;
   options.output = output;
   options.output_file = (directory_ / "output").string();
@@ -51,18 +52,7 @@ ChildOptions DemoSetup::Prepare() const {
   return options;
 }
 
-Outcome DemoSetup::RunToEnd(std::string_view input_bytes) const {
-  ChildProcess child(Prepare());
-  if (input == ChildOptions::Input::kPipe) {
-    child.WriteInput(input_bytes);
-    child.CloseInput();
-  }
-  Outcome outcome;
-  if (output == ChildOptions::Output::kPipe || output == ChildOptions::Output::kTerminal)
-    outcome.output = child.ReadOutputToEnd();
-  outcome.status = child.WaitForExit();
-  return outcome;
-}
+Outcome DemoSetup::RunToEnd(std::string_view input_bytes) const { return RunChildToEnd(Prepare(), input_bytes); }
 
 std::string DemoSetup::Log() const { return ReadFile(directory_ / "engine.log"); }
 

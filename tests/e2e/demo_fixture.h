@@ -21,10 +21,7 @@ inline constexpr char kFullEngine[] = REEL_TEST_ENGINES_DIR "/full";
 inline constexpr char kLacking3Engine[] = REEL_TEST_ENGINES_DIR "/lacking3";
 inline constexpr char kNoEngine[] = REEL_TEST_ENGINES_DIR "/missing";
 
-struct Outcome {
-  std::string output;
-  int status = 0;
-};
+using Outcome = ChildOutcome;
 
 class DemoSetup {
  public:
@@ -34,6 +31,7 @@ class DemoSetup {
   // What the next start uses; the defaults are a normal run of movie.avi with
   // the full engine found on the library search path and no setting.
   std::vector<std::string> arguments{"movie.avi"};
+  std::optional<std::string> command_line;  // Windows: the raw line, instead of the arguments
   std::string scenario;
   std::optional<std::string> search_path = kFullEngine;
   std::optional<std::string> setting;  // the InstallDir bytes; nullopt: none stored

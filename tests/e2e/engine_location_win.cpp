@@ -5,26 +5,21 @@
 // last when it ends.
 #include <windows.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "engine_location.h"
+#include "setting_location.h"
+#include "wine_path.h"
 
 namespace e2e {
 namespace {
 
-constexpr const char* kVendorKey = "Software\\ReelWorks";
-constexpr const char* kReelKey = "Software\\ReelWorks\\Reel";
-
-std::string WindowsPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path.insert(0, "Z:");
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
+using platform::setting::kRegistryKey;
+using platform::setting::kRegistryVendorKey;
 
 void RemoveMachineSetting() {
-  RegDeleteTreeA(HKEY_LOCAL_MACHINE, kReelKey);
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kVendorKey);
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRegistryKey);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRegistryVendorKey);
 }
 
 // The last test's setting must not outlive the test program.
@@ -39,7 +34,7 @@ const char kDirectorySeparator = '\\';
 
 EnvironmentChange LibrarySearchPath(const std::optional<std::string>& directory) {
   if (!directory) return {"PATH", std::nullopt};
-  return {"PATH", WindowsPath(*directory)};
+  return {"PATH", wine::WindowsPath(*directory)};
 }
 
 std::vector<EnvironmentChange> SettingStore(const std::string&) { return {}; }
@@ -48,18 +43,18 @@ void WriteSetting(const std::string&, std::string_view bytes) {
   static SettingRemover remover;
   RemoveMachineSetting();
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kReelKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
       ERROR_SUCCESS)
-    throw std::runtime_error("cannot create HKEY_LOCAL_MACHINE\\Software\\ReelWorks\\Reel");
+    throw std::runtime_error(std::string("cannot create HKEY_LOCAL_MACHINE\\") + kRegistryKey);
   // Stored as given: a text value whose terminating NUL is there only when
   // the bytes hold one (a byte other than NUL after the data keeps the system
   // from counting one in).
   std::string buffer(bytes);
   buffer.push_back('X');
-  const LONG status = RegSetValueExA(key, "InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(buffer.data()),
+  const LONG status = RegSetValueExA(key, platform::setting::kName, 0, REG_SZ, reinterpret_cast<const BYTE*>(buffer.data()),
                                      static_cast<DWORD>(bytes.size()));
   RegCloseKey(key);
-  if (status != ERROR_SUCCESS) throw std::runtime_error("cannot store InstallDir");
+  if (status != ERROR_SUCCESS) throw std::runtime_error(std::string("cannot store ") + platform::setting::kName);
 }
 
 void RemoveSetting(const std::string&) { RemoveMachineSetting(); }

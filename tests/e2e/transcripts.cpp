@@ -47,22 +47,6 @@ std::string CalledEntryPoints(std::string_view log) {
   return names;
 }
 
-std::string LogText(std::string_view text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string logged;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
-      logged.push_back(c);
-    } else {
-      logged += "\\x";
-      logged.push_back(kHex[byte >> 4]);
-      logged.push_back(kHex[byte & 0xF]);
-    }
-  }
-  return logged;
-}
-
 std::string QuickRunLog(std::string_view path) {
   return ReplaceOnce(kQuickRunLog, "argv={\"\",null}", "argv={\"" + LogText(path) + "\",null}");
 }

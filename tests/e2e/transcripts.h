@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "log_text.h"
+
 namespace e2e {
 
 // Scenarios. The test engine plays, takes full screen and mutes by default;
@@ -91,9 +93,8 @@ std::string Bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
 
-// A text as the engine's log writes it between its quotes: printable ASCII but
-// quotes and backslashes as it is, every other byte as \xNN.
-std::string LogText(std::string_view text);
+// A text as the engine's log writes it between its quotes.
+using test_engine::LogText;
 
 // The quick run's log when the engine is handed `path` as its installation path.
 std::string QuickRunLog(std::string_view path);

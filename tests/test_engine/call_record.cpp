@@ -1,4 +1,5 @@
 #include "call_record.h"
+#include "log_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,19 +11,7 @@ namespace {
 
 std::string Quoted(const char* text) {
   if (text == nullptr) return "null";
-  static const char kHex[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (const char* p = text; *p != '\0'; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
-      quoted.push_back(*p);
-    } else {
-      quoted += "\\x";
-      quoted.push_back(kHex[byte >> 4]);
-      quoted.push_back(kHex[byte & 0xF]);
-    }
-  }
-  return quoted + "\"";
+  return "\"" + LogText(text) + "\"";
 }
 
 std::string HandleText(const void* handle) { return std::to_string(reinterpret_cast<std::uintptr_t>(handle)); }

@@ -1,6 +1,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 
 #include "call_log.h"
@@ -70,6 +71,10 @@ std::string Perform(const CallRecord& call) {
   if (plan.fault) {
     AppendLogLine("fault_instruction=" + FaultInstructionAddress());
     FaultAtKnownInstruction();
+  }
+  if (plan.hang) {
+    std::promise<void> never;
+    never.get_future().wait();
   }
   std::string result = DefaultBehaviour(call);
   if (plan.raise != nullptr && call.record() != nullptr) {

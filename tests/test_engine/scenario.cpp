@@ -80,6 +80,8 @@ Scenario Scenario::Parse(const std::string& text) {
       rules.raise = Raise{ParseCode(rest.substr(0, blank), line), ParseMessage(rest.substr(blank + 1), line)};
     } else if (action == "fault" && rest.empty()) {
       rules.fault = true;
+    } else if (action == "hang" && rest.empty()) {
+      rules.hang = true;
     } else {
       Fail(line, "unknown action");
     }
@@ -96,6 +98,7 @@ Plan Scenario::PlanFor(const std::string& entry_point, int call_number) const {
     if (rules.result) plan.result = &*rules.result;
     if (rules.raise) plan.raise = &*rules.raise;
     if (rules.fault) plan.fault = true;
+    if (rules.hang) plan.hang = true;
   }
   return plan;
 }

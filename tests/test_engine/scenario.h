@@ -5,6 +5,7 @@
 //   <entry point>[#<call number>] return <value>
 //   <entry point>[#<call number>] raise <code> <message>
 //   <entry point>[#<call number>] fault
+//   <entry point>[#<call number>] hang
 //
 // A rule without a call number holds for every call of that entry point; a
 // numbered rule (1 for the first call) wins over it. <value> is read as the entry
@@ -13,8 +14,9 @@
 // reals as strtod reads them (nan, -nan, inf, -0, 1e40, 0x1p120).
 // <message> is null or a double-quoted text in which \xNN, \\ and \" stand for
 // one byte each; the call returns with the record raised. "fault" writes to
-// address 0 after logging the call. Blank lines and lines starting with '#' are
-// skipped.
+// address 0 after logging the call; "hang" never returns after logging it, as a
+// call that waits for a lock that a faulting call still holds. Blank lines and
+// lines starting with '#' are skipped.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,7 @@ struct Plan {
   const std::string* result = nullptr;  // null: the entry point's default
   const Raise* raise = nullptr;
   bool fault = false;
+  bool hang = false;
 };
 
 class Scenario {
@@ -52,6 +55,7 @@ class Scenario {
     std::optional<std::string> result;
     std::optional<Raise> raise;
     bool fault = false;
+    bool hang = false;
   };
   static constexpr int kEveryCall = 0;
   std::map<std::pair<std::string, int>, Rules> rules_;

@@ -64,12 +64,15 @@ TEST(NumberFormatTest, HandlesAreUnsigned) {
 
 TEST(NumberFormatTest, RuntimeErrorReport) {
   const bool wide = sizeof(void*) == 8;
-  EXPECT_EQ(FormatRuntimeErrorReport(216, 0x401a2f),
+  EXPECT_EQ(FormatRuntimeErrorReport(216, 0x401a2f).view(),
             wide ? "Runtime error 216 at 0000000000401A2F" : "Runtime error 216 at 00401A2F");
-  EXPECT_EQ(FormatRuntimeErrorReport(5, 0xabcdef), wide ? "Runtime error   5 at 0000000000ABCDEF"
+  EXPECT_EQ(FormatRuntimeErrorReport(5, 0xabcdef).view(), wide ? "Runtime error   5 at 0000000000ABCDEF"
                                                         : "Runtime error   5 at 00ABCDEF");
-  EXPECT_EQ(FormatRuntimeErrorReport(32, 0), wide ? "Runtime error  32 at 0000000000000000"
+  EXPECT_EQ(FormatRuntimeErrorReport(32, 0).view(), wide ? "Runtime error  32 at 0000000000000000"
                                                   : "Runtime error  32 at 00000000");
+  // The longest text the report's own buffer has to hold.
+  EXPECT_EQ(FormatRuntimeErrorReport(-2147483647 - 1, ~std::uintptr_t{0}).view(),
+            wide ? "Runtime error -2147483648 at FFFFFFFFFFFFFFFF" : "Runtime error -2147483648 at FFFFFFFF");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "windows_process.h"
+#include "child_process.h"
 
 namespace {
 
@@ -38,9 +38,12 @@ const CommandLine kCommandLines[] = {
 class VideoFileArgument : public testing::TestWithParam<CommandLine> {};
 
 TEST_P(VideoFileArgument, IsTheSecondToken) {
-  const ProcessOutcome outcome = RunProcess(ARGUMENT_PROBE_PATH, GetParam().line);
+  ChildOptions probe;
+  probe.program = ARGUMENT_PROBE_PATH;
+  probe.command_line = GetParam().line;
+  const ChildOutcome outcome = RunChildToEnd(probe);
   EXPECT_EQ(outcome.output, "[" + GetParam().argument + "]\r\n");
-  EXPECT_EQ(outcome.exit_code, 0u);
+  EXPECT_EQ(outcome.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, VideoFileArgument, testing::ValuesIn(kCommandLines),

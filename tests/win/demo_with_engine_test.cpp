@@ -1,18 +1,13 @@
 // reel-demo.exe with the test engine, started with raw command lines through
 // CreateProcess: what the engine receives as the file name, how handles print
 // at this pointer width, and the fault report's address width.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 
+#include "demo_fixture.h"
 #include "transcripts.h"
-#include "windows_process.h"
 
 namespace {
 
@@ -20,41 +15,21 @@ using e2e::kQuickRunLog;
 using e2e::kQuickScenario;
 using e2e::kTypicalInput;
 using e2e::kTypicalOutput;
+using e2e::Outcome;
 using e2e::ReplaceOnce;
 
 constexpr std::size_t kAddressDigits = 2 * sizeof(void*);
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// Each case in a directory of its own, with the full engine alone on PATH.
-class DemoWithEngine : public testing::Test {
+// Each case in a directory of its own, with the full engine alone on PATH and
+// the quick run's scenario unless the case adds to it.
+class DemoWithEngine : public e2e::DemoTest {
  protected:
-  DemoWithEngine() {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    directory_ = std::filesystem::path(WORK_DIR) / name;
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
-    SetEnvironmentVariableA("PATH", WindowsPath(FULL_ENGINE_DIR).c_str());
-    SetEnvironmentVariableA("REEL_TEST_LOG", (directory_ / "engine.log").string().c_str());
-    SetEnvironmentVariableA("REEL_TEST_SCENARIO", (directory_ / "scenario").string().c_str());
-    Scenario(kQuickScenario);
+  DemoWithEngine() { scenario = kQuickScenario; }
+
+  Outcome Run(const std::string& line) {
+    command_line = line;
+    return RunToEnd(kTypicalInput);
   }
-
-  void Scenario(const std::string& rules) { std::ofstream(directory_ / "scenario", std::ios::binary) << rules; }
-  std::string Log() const { return ReadFile(directory_ / "engine.log"); }
-
-  ProcessOutcome Run(const std::string& command_line) {
-    return RunProcess(REEL_DEMO_PATH, command_line, kTypicalInput);
-  }
-
- private:
-  std::filesystem::path directory_;
 };
 
 struct RawLine {
@@ -79,8 +54,8 @@ class RawCommandLine : public DemoWithEngine, public testing::WithParamInterface
 
 TEST_P(RawCommandLine, HandsTheEngineTheNameInUtf8) {
   const RawLine& raw = GetParam();
-  const ProcessOutcome outcome = Run(raw.line);
-  EXPECT_EQ(outcome.exit_code, 0u);
+  const Outcome outcome = Run(raw.line);
+  EXPECT_EQ(outcome.status, 0);
   if (raw.logged_name.empty()) {
     EXPECT_EQ(outcome.output, "give a video filename\r\n");
     EXPECT_EQ(Log(), "");
@@ -114,28 +89,24 @@ class HandleWidth : public DemoWithEngine, public testing::WithParamInterface<Ha
 TEST_P(HandleWidth, PrintsTheHandlesBitsUnsigned) {
   const HandleValue& handle = GetParam();
   if (handle.needs_bits > 8 * sizeof(void*)) GTEST_SKIP() << "a pointer here has " << 8 * sizeof(void*) << " bits";
-  Scenario(std::string(kQuickScenario) + "libreel_new return " + handle.number + "\n" +
-           "libreel_playlist_get_input return " + handle.number + "\n");
-  const ProcessOutcome outcome = Run("reel-demo movie.avi");
+  scenario += "libreel_new return " + handle.number + "\n" + "libreel_playlist_get_input return " + handle.number + "\n";
+  const Outcome outcome = Run("reel-demo movie.avi");
   EXPECT_EQ(outcome.output, ReplaceOnce(ReplaceOnce(kTypicalOutput, "reel=1000", "reel=" + handle.number), "input=2000",
                                         "input=" + handle.number));
-  EXPECT_EQ(outcome.exit_code, 0u);
+  EXPECT_EQ(outcome.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, HandleWidth, testing::ValuesIn(kHandleValues),
                          [](const testing::TestParamInfo<HandleValue>& info) { return info.param.what; });
 
 TEST_F(DemoWithEngine, FaultReportNamesTheInstructionInAPointersDigits) {
-  Scenario(std::string(kQuickScenario) + "libreel_playlist_add#1 fault\n");
-  const ProcessOutcome outcome = Run("reel-demo movie.avi");
+  scenario += "libreel_playlist_add#1 fault\n";
+  const Outcome outcome = Run("reel-demo movie.avi");
   const std::string log = Log();
-  const std::string key = "fault_instruction=";
-  const std::size_t at = log.find(key);
-  ASSERT_NE(at, std::string::npos) << log;
-  const std::string address = log.substr(at + key.size(), log.find('\n', at) - at - key.size());
+  const std::string address = FaultAddress();
   EXPECT_TRUE(std::regex_match(address, std::regex("[0-9A-F]{" + std::to_string(kAddressDigits) + "}"))) << address;
   EXPECT_EQ(outcome.output, "main\r\nreel=1000\r\nRuntime error 216 at " + address + "\r\n");
-  EXPECT_EQ(outcome.exit_code, 216u);
+  EXPECT_EQ(outcome.status, 216);
   // The guard destroyed the instance on the way out.
   EXPECT_TRUE(log.ends_with("libreel_destroy reel=1000\n")) << log;
 }

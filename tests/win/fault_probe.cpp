@@ -60,7 +60,7 @@ void WriteFaultAddress(const void* address) {
     console::WriteLine("at unknown");
     return;
   }
-  const std::string report = FormatRuntimeErrorReport(0, reinterpret_cast<std::uintptr_t>(address));
+  const std::string report(FormatRuntimeErrorReport(0, reinterpret_cast<std::uintptr_t>(address)).view());
   console::WriteLine(report.substr(report.rfind(" at ") + 1));
 }
 

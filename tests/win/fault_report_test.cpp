@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "windows_process.h"
+#include "child_process.h"
 
 namespace {
 
@@ -28,11 +28,24 @@ constexpr int kAddressDigits = 2 * sizeof(void*);
 
 std::string FirstLine(const std::string& output) { return output.substr(0, output.find("\r\n")); }
 
+struct ProbeRun {
+  std::string output;
+  DWORD exit_code;  // as the system reports it: an exception code is above INT_MAX
+};
+
+ProbeRun RunProbe(const std::string& kind) {
+  ChildOptions probe;
+  probe.program = FAULT_PROBE_PATH;
+  probe.arguments = {kind};
+  const ChildOutcome outcome = RunChildToEnd(probe);
+  return {outcome.output, static_cast<DWORD>(outcome.status)};
+}
+
 class FaultReport : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultReport, RunsTheCleanUpThenReportsTheFaultingInstruction) {
   const FaultCase& fault = GetParam();
-  const ProcessOutcome outcome = RunProcess(FAULT_PROBE_PATH, std::string("fault_probe ") + fault.kind);
+  const ProbeRun outcome = RunProbe(fault.kind);
 
   const std::string at = FirstLine(outcome.output);
   ASSERT_TRUE(std::regex_match(at, std::regex("at ([0-9A-F]{" + std::to_string(kAddressDigits) + "}|unknown)")))
@@ -47,7 +60,7 @@ TEST_P(FaultReport, RunsTheCleanUpThenReportsTheFaultingInstruction) {
   } else {
     EXPECT_EQ(outcome.output, at + "\r\nclean-up\r\nRuntime error " + number + " " + at + "\r\n");
   }
-  EXPECT_EQ(outcome.exit_code, static_cast<unsigned long>(fault.runtime_error));
+  EXPECT_EQ(outcome.exit_code, static_cast<DWORD>(fault.runtime_error));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FaultReport, testing::ValuesIn(kFaultCases),
@@ -59,11 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FaultReport, testing::ValuesIn(kFaultCases),
                          });
 
 TEST(FaultReport, LeavesAFaultOnAnotherThreadToTheSystem) {
-  const ProcessOutcome outcome = RunProcess(FAULT_PROBE_PATH, "fault_probe other-thread");
+  const ProbeRun outcome = RunProbe("other-thread");
   // The system ends the process at once: nothing of the buffered output, no
   // clean-up, no report.
   EXPECT_EQ(outcome.output, "");
-  EXPECT_EQ(outcome.exit_code, static_cast<unsigned long>(EXCEPTION_ACCESS_VIOLATION));
+  EXPECT_EQ(outcome.exit_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The "InstallDir" value under HKEY_LOCAL_MACHINE\Software\ReelWorks\Reel, as the
+// The machine-wide "InstallDir" registry value (setting_location.h), as the
 // back end reads it and as the binding turns it into ReelPath. Each case writes
 // the test prefix's registry and puts back what was there before.
 #include <windows.h>
@@ -14,14 +14,15 @@
 
 #include "Reel_Control.h"
 #include "platform.h"
+#include "setting_location.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-constexpr const char* kVendorKey = "Software\\ReelWorks";
-constexpr const char* kReelKey = "Software\\ReelWorks\\Reel";
-constexpr const char* kValueName = "InstallDir";
+constexpr const char* kVendorKey = platform::setting::kRegistryVendorKey;
+constexpr const char* kReelKey = platform::setting::kRegistryKey;
+constexpr const char* kValueName = platform::setting::kName;
 
 bool KeyExists(const char* name) {
   HKEY key = nullptr;
