@@ -2,8 +2,7 @@
 
 # Exactly the entry points leave the DLL, named as the program looks them up. The
 # .def is made from the one list in reel_api.h; the list's order does not matter here.
-get_target_property(api_dirs reel_api INTERFACE_INCLUDE_DIRECTORIES)
-find_file(REEL_API_HEADER reel_api.h PATHS ${api_dirs} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH NO_CACHE REQUIRED)
+set(REEL_API_HEADER ${CMAKE_CURRENT_SOURCE_DIR}/include/reel_api.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${REEL_API_HEADER}")
 file(READ "${REEL_API_HEADER}" api_text)
 string(REGEX MATCHALL "REEL_ENTRY\\([^,()]*,[ \t\r\n\\\\]*libreel_[a-z_]+" rows "${api_text}")
