@@ -2,6 +2,9 @@
 # GTest::gmock and GTest::gmock_main. Debian's libgtest-dev holds native libraries
 # only, so a cross build compiles GoogleTest from Debian's sources
 # (/usr/src/googletest) with the cross compiler.
+# GoogleTest's module keeps the path of its discovery script in a variable of the
+# directory that includes it: every directory that discovers tests includes it.
+include(GoogleTest)
 if(TARGET GTest::gtest)
   return()
 endif()
@@ -21,5 +24,3 @@ if(CMAKE_CROSSCOMPILING)
 else()
   find_package(GTest REQUIRED)
 endif()
-
-include(GoogleTest)

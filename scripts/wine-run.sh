@@ -53,6 +53,10 @@ create_prefix() {
   # output (an empty command, not a missing one, which means winedbg).
   quiet "$loader" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
   quiet "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f
+  # No sound driver: a build machine has no sound card, and Wine's ALSA driver
+  # would write its failures to every program's standard error. The prefix is then
+  # a Windows without sound devices.
+  quiet "$loader" reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d '' /f
   : >"$prefix/.reel-prefix-ready"
 }
 

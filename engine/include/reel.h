@@ -182,6 +182,10 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   another thread calls libreel_playlist_stop or libreel_playlist_clear
  *   (REEL_ERROR_OPEN), another play (REEL_ERROR_OPEN) or libreel_destroy
  *   (REEL_ERROR_HANDLE); those calls do not wait for the open.
+ *   The Windows engine (libreel.dll) opens local files only: its FFmpeg carries no
+ *   network protocol, so there a network stream's name with network on raises
+ *   REEL_ERROR_OPEN, "network streams are not available: this engine's FFmpeg has
+ *   no network protocols", before any connection is tried.
  *
  * libreel_playlist_pause(reel, exc)
  *   Pauses the playing input, or resumes it when paused. The clock stands still

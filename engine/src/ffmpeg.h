@@ -1,6 +1,7 @@
 // FFmpeg's C headers, owning pointers for its objects, and its error texts.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,16 @@ using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
 // av_packet_alloc / av_frame_alloc that throw on failure.
 PacketPtr NewPacket();
 FramePtr NewFrame();
+
+// A frame's duration in its stream's time base, 0 when unknown. FFmpeg 5.1 has it
+// in pkt_duration only; FFmpeg 6 added duration, and FFmpeg 7 dropped pkt_duration.
+inline std::int64_t FrameDuration(const AVFrame& frame) {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
+  return frame.duration;
+#else
+  return frame.pkt_duration;
+#endif
+}
 
 // FFmpeg's text for an AVERROR code ("No such file or directory").
 std::string AvErrorText(int error);

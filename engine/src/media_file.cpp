@@ -88,6 +88,15 @@ const char* KindOf(std::filesystem::file_type type) {
   }
 }
 
+// An FFmpeg built for local files only (the Windows engine's) has no tcp, which
+// every network stream goes through.
+bool HasNetworkProtocols() {
+  void* state = nullptr;
+  while (const char* protocol = avio_enum_protocols(&state, 0))
+    if (std::string_view(protocol) == "tcp") return true;
+  return false;
+}
+
 // What FFmpeg is to open for a request, after the refusals that need no I/O.
 struct Source {
   std::string url;
@@ -140,7 +149,12 @@ Source Resolve(const OpenRequest& request) {
   const std::string& name = request.file_name;
   const std::string_view scheme = SchemeOf(name);
   const bool network_name = IsNetworkScheme(scheme);
-  if (network_name && request.network) return Source{name, true};
+  if (network_name && request.network) {
+    if (!HasNetworkProtocols())
+      throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(name) +
+                                             ": network streams are not available: this engine's FFmpeg has no network protocols");
+    return Source{name, true};
+  }
 
   const std::filesystem::path path = std::filesystem::u8path(name);
   std::error_code error;

@@ -28,14 +28,6 @@ double PacketSeconds(const AVPacket& packet, AVRational time_base) {
   return std::isfinite(seconds) && seconds <= kMaxFrameDuration ? seconds : 0;
 }
 
-std::int64_t FrameDurationTicks(const AVFrame& frame) {
-#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
-  return frame.duration;
-#else
-  return frame.pkt_duration;
-#endif
-}
-
 // A decoder may hand out a frame it could not finish (no picture, no size).
 bool Whole(const AVFrame& frame) { return frame.data[0] != nullptr && frame.width > 0 && frame.height > 0; }
 
@@ -78,7 +70,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
       const std::optional<double> stamp = frame->best_effort_timestamp != AV_NOPTS_VALUE
                                               ? std::optional(Seconds(frame->best_effort_timestamp, stream->time_base))
                                               : std::nullopt;
-      const FrameTimeline::Timed timed = timeline.Next(stamp, Seconds(FrameDurationTicks(*frame), stream->time_base));
+      const FrameTimeline::Timed timed = timeline.Next(stamp, Seconds(FrameDuration(*frame), stream->time_base));
       // Behind the clock, the decoder leaves out the frames no other frame needs, so
       // that it catches up rather than showing the pictures ever later.
       const bool behind = clock_.Running() && timed.time + kDropLateness < clock_.Now();

@@ -13,7 +13,8 @@ struct WindowSize {
   int height = 0;
 };
 
-// The window's size on the X server; nullopt on other video drivers.
+// The window's size as the windowing system has it (the X server's, or the client
+// area of the Windows window); nullopt where the system cannot tell.
 std::optional<WindowSize> SystemWindowSize(SDL_Window* window);
 
 }  // namespace reel

@@ -1,8 +1,10 @@
 // What the engine tells about a file, against what ffprobe says about the same
 // file, and how it refuses files it cannot play.
-#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 
 #include "engine_fixture.h"
+#include "system.h"
 
 namespace engine_test {
 namespace {
@@ -59,6 +61,7 @@ struct RefusedFile {
   int code;
   const char* reason;  // follows "cannot open '<path>': " or "cannot play '<path>': "
   bool root_reads_it = false;  // a permission that does not hold for root
+  bool fifo = false;           // a kind of file that only POSIX file systems have
 };
 
 void PrintTo(const RefusedFile& file, std::ostream* out) { *out << "'" << file.clip << "'"; }
@@ -67,8 +70,11 @@ class RefusedFiles : public EngineTest, public ::testing::WithParamInterface<Ref
 
 TEST_P(RefusedFiles, PlayRaisesNamingTheFileAndNothingPlays) {
   const RefusedFile& file = GetParam();
-  if (file.root_reads_it && geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   const std::string path = ClipPath(file.clip);
+  // What this test can read, the engine in this process can read too.
+  if (file.root_reads_it && std::ifstream(std::filesystem::u8path(path)).good())
+    GTEST_SKIP() << "root reads files without read permission";
+  if (file.fifo && !kFifosInFileSystem) GTEST_SKIP() << "no FIFOs in this system's file system";
   const int id = libreel_playlist_add(reel_, path.c_str(), "MyVideo", &exc_);
   EXPECT_EQ(TakeRaised(), Raised{}) << "a file is only opened when it is played";
   EXPECT_EQ(id, 1);
@@ -92,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedFile{"garbage.mp4", REEL_ERROR_NOT_MEDIA, "not a media file, or a damaged one"},
                       RefusedFile{"garbage.mp3", REEL_ERROR_NOT_MEDIA, "not a media file, or a damaged one"},
                       // Opening a FIFO without a writer would wait for one for good.
-                      RefusedFile{"fifo.avi", REEL_ERROR_OPEN, "a FIFO (named pipe), not a file"},
+                      RefusedFile{"fifo.avi", REEL_ERROR_OPEN, "a FIFO (named pipe), not a file", false, true},
                       RefusedFile{"locked.avi", REEL_ERROR_OPEN, "Permission denied", true},
                       RefusedFile{"", REEL_ERROR_OPEN, "Is a directory"}),
     [](const auto& info) {

@@ -1,5 +1,6 @@
 // Playback through the entry points, headless: the clock, pause, stop, the end of
 // the media, full screen on the null output, mute and volume.
+#include <chrono>
 #include <thread>
 
 #include "engine_fixture.h"
@@ -19,11 +20,15 @@ TEST_F(EngineTest, PlayReturnsPlayingAndTheClockAdvances) {
 }
 
 TEST_F(EngineTest, VideoOnlyFileIsPacedByTheSystemClock) {
+  const auto before = std::chrono::steady_clock::now();
   ReelInput* input = Play("video.avi");
-  EXPECT_TRUE(WaitFor([&] { return Time(input) >= 300; }));
-  // Paced in real time, not decoded as fast as possible: a second of video is still
-  // playing after the first 300 ms of it.
-  EXPECT_TRUE(Playing());
+  ASSERT_TRUE(WaitFor([&] { return Time(input) >= 300; }));
+  // Paced in real time, not decoded as fast as possible: the clock never runs ahead
+  // of the time that has passed since play, however slowly this thread is scheduled
+  // (the time is read before the wall clock).
+  const std::int64_t time = Time(input);
+  const auto elapsed = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - before);
+  EXPECT_LE(time, elapsed.count());
 }
 
 TEST_F(EngineTest, PauseFreezesTheClockAndPauseAgainResumes) {

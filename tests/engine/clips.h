@@ -9,6 +9,8 @@
 
 namespace engine_test {
 
+// The clip's full name as the engine is given it: a Windows build gets a Windows
+// path (Wine shows the Unix file system as drive Z:), with forward slashes.
 std::string ClipPath(const std::string& name);
 
 struct ProbedFacts {

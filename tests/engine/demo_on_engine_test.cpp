@@ -9,8 +9,9 @@
 #include <fstream>
 #include <regex>
 
-#include "clips.h"
 #include "child_process.h"
+#include "clips.h"
+#include "demo_engine.h"
 
 namespace engine_test {
 namespace {
@@ -18,8 +19,7 @@ namespace {
 // The engine with a display or sound of its own would make the run depend on the
 // machine: the demo runs headless, as on a build server.
 const std::vector<std::string> kMachineVariables = {"DISPLAY",         "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-                                                    "SDL_AUDIODRIVER", "LD_LIBRARY_PATH", "REEL_SETTINGS_DIR",
-                                                    "XDG_RUNTIME_DIR", "PULSE_SERVER"};
+                                                    "SDL_AUDIODRIVER", "XDG_RUNTIME_DIR", "PULSE_SERVER"};
 
 struct ProgramRun {
   std::string output;
@@ -39,18 +39,20 @@ std::string FromLengthToReady(std::int64_t length_ms) {
 class DemoOnEngine : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings_ = std::filesystem::path(REEL_TEST_WORK_DIR) /
-                ("settings-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(settings_);
-    std::ofstream(settings_ / "InstallDir") << REEL_ENGINE_DIR << "\n";
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    installation_ = InstallDemo(name);
   }
+  void TearDown() override { UninstallDemo(); }
 
-  ProgramRun RunDemo(const std::string& file) {
+  // `argument` in the system's narrow character set.
+  ProgramRun RunDemo(const std::string& argument) {
     ChildOptions options;
-    options.program = REEL_DEMO_PROGRAM;
-    options.arguments = {file};
+    options.program = installation_.program;
+    options.arguments = {argument};
     for (const std::string& name : kMachineVariables) options.environment.emplace_back(name, std::nullopt);
-    options.environment.emplace_back("REEL_SETTINGS_DIR", settings_.string());
+    for (const auto& change : installation_.environment) options.environment.push_back(change);
     ChildProcess demo(options);
     demo.CloseInput();
     ProgramRun run;
@@ -59,7 +61,7 @@ class DemoOnEngine : public ::testing::Test {
     return run;
   }
 
-  std::filesystem::path settings_;
+  DemoInstallation installation_;
 };
 
 // Matches a transcript in which {TIME} and {POSITION} stand for the printed values.
@@ -94,9 +96,10 @@ Timed MatchTranscript(const std::string& output, const std::string& expected) {
   return timed;
 }
 
-TEST_F(DemoOnEngine, SampleClipRunsThroughTheWholeScript) {
+// The whole script on the sample clip (or a copy of it), paused after the three
+// seconds of full screen, long before its end.
+void ExpectSampleTranscript(const ProgramRun& run) {
   const ProbedFacts facts = ReadFacts("sample.avi");
-  const ProgramRun run = RunDemo(ClipPath("sample.avi"));
   EXPECT_EQ(run.exit_status, 0);
   const std::string expected =
       "main\r\n"
@@ -113,8 +116,39 @@ TEST_F(DemoOnEngine, SampleClipRunsThroughTheWholeScript) {
   // Paused after the three seconds of full screen, long before the end.
   EXPECT_GE(timed.time, 2500);
   EXPECT_LT(timed.time, facts.duration_ms);
+  // The clock stood still while paused: the position, asked after the time, is the same moment.
   EXPECT_NEAR(timed.position, static_cast<double>(timed.time) / facts.duration_ms, 0.0005);
 }
+
+TEST_F(DemoOnEngine, SampleClipRunsThroughTheWholeScript) { ExpectSampleTranscript(RunDemo(ClipPath("sample.avi"))); }
+
+// A name the program takes in the system's narrow character set and hands the
+// engine in UTF-8; each holds characters of one Windows code page.
+struct NonAsciiName {
+  const char* code_page;
+  const char* utf8;
+};
+
+void PrintTo(const NonAsciiName& name, std::ostream* out) { *out << name.code_page; }
+
+class NonAsciiFileName : public DemoOnEngine, public ::testing::WithParamInterface<NonAsciiName> {};
+
+TEST_P(NonAsciiFileName, OpensAndRunsThroughTheWholeScript) {
+  const std::string name = GetParam().utf8;
+  const std::filesystem::path copy = std::filesystem::u8path(ClipPath(name));
+  std::filesystem::remove(copy);
+  std::filesystem::copy_file(std::filesystem::u8path(ClipPath("sample.avi")), copy);
+  const std::optional<std::string> argument = NarrowArgument(ClipPath(name));
+  ASSERT_TRUE(argument) << "the narrow character set here cannot write " << name;
+  ExpectSampleTranscript(RunDemo(*argument));
+  std::filesystem::remove(copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NonAsciiFileName,
+                         ::testing::Values(NonAsciiName{"cp1252", "caf\xC3\xA9 cr\xC3\xA8me.avi"},
+                                           NonAsciiName{"cp1251", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.avi"},
+                                           NonAsciiName{"cp932", "\xE5\x8B\x95\xE7\x94\xBB.avi"}),
+                         [](const ::testing::TestParamInfo<NonAsciiName>& info) { return info.param.code_page; });
 
 TEST_F(DemoOnEngine, AudioOnlyFileReportsEachVideoCallsException) {
   const std::string path = ClipPath("audio.mp3");

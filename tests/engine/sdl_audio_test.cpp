@@ -1,9 +1,9 @@
 // The SDL audio output, on SDL's dummy driver (a device that takes samples in real
 // time, as a sound card would): it paces the clock, pauses it and reaches the end.
-#include <cstdlib>
 #include <thread>
 
 #include "engine_fixture.h"
+#include "system.h"
 
 namespace engine_test {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 class SdlAudio : public EngineTest {
  protected:
   void SetUp() override {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SetEnvironment("SDL_AUDIODRIVER", "dummy");
     const char* argv[] = {"", "--video=null", "--audio=sdl", nullptr};
     reel_ = libreel_new(3, argv, &exc_);
     ASSERT_NE(reel_, nullptr);
@@ -37,7 +37,7 @@ TEST_F(SdlAudio, DevicePacesPausesAndEndsTheClock) {
 }
 
 TEST_F(SdlAudio, AMissingDriverIsAnOutputError) {
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  SetEnvironment("SDL_AUDIODRIVER", "no-such-driver");
   const std::string path = ClipPath("audio.mp3");
   const int id = libreel_playlist_add(reel_, path.c_str(), "MyVideo", &exc_);
   libreel_playlist_play(reel_, id, 0, nullptr, &exc_);

@@ -30,10 +30,12 @@ TEST(Session, NullOutputPresentsEachFrameAtItsTime) {
   EXPECT_FALSE(session->window_shown());
   ASSERT_TRUE(WaitFor([&] { return session->TimeMs() >= 400; }));
   // A frame is shown once the clock reaches it: never more than the clock allows
-  // (frame n is due at n * 40 ms).
+  // (frame n is due at n * 40 ms). The count is read before the time, so a frame
+  // shown between the two reads cannot make a sound engine look early.
+  const std::uint64_t presented = session->frames_presented();
   const std::int64_t time = session->TimeMs();
-  EXPECT_LE(session->frames_presented(), static_cast<std::uint64_t>(time / 40 + 1));
-  EXPECT_GE(session->frames_presented(), 1u);
+  EXPECT_LE(presented, static_cast<std::uint64_t>(time / 40 + 1));
+  EXPECT_GE(presented, 1u);
 }
 
 TEST(Session, EveryFrameOfTheClipIsShownOrSkipped) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "system.h"
 
 namespace engine_test {
 namespace {
@@ -57,8 +58,8 @@ class Sound : public EngineTest, public ::testing::WithParamInterface<const char
     std::filesystem::create_directories(REEL_TEST_SOUND_DIR);
     played_ = std::string(REEL_TEST_SOUND_DIR) + "/" + GetParam() + ".played.f32";
     std::filesystem::remove(played_);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", played_.c_str(), 1);
+    SetEnvironment("SDL_AUDIODRIVER", "disk");
+    SetEnvironment("SDL_DISKAUDIOFILE", played_.c_str());
     const char* argv[] = {"", "--video=null", "--audio=sdl", nullptr};
     reel_ = libreel_new(3, argv, &exc_);
     ASSERT_NE(reel_, nullptr);

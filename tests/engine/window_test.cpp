@@ -1,49 +1,25 @@
-// A real SDL window on an X display (run under Xvfb with a window manager): it
-// opens at the video's size, goes full screen over the whole screen and comes back,
-// and closes when playback stops. The window's size is read from the X server with
-// xwininfo, not from SDL, so the test sees what a viewer would.
+// A real SDL window on an X display (run under Xvfb with a window manager; the
+// Windows build under Wine on the same): it opens at the video's size, goes full
+// screen over the whole screen and comes back, and closes when playback stops. The
+// window's size is read from the windowing system, not from SDL, so the test sees
+// what a viewer would.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "clips.h"
 #include "reel.h"
+#include "window_probe.h"
 
 namespace engine_test {
 namespace {
-
-struct Size {
-  int width;
-  int height;
-  bool operator==(const Size&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Size& size) { return out << size.width << "x" << size.height; }
-
-// The size xwininfo reports for its arguments' window, or nullopt when there is none.
-std::optional<Size> WindowSize(const std::string& which) {
-  FILE* pipe = popen(("xwininfo " + which + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string text;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-  if (pclose(pipe) != 0) return std::nullopt;
-  std::smatch width, height;
-  if (!std::regex_search(text, width, std::regex("Width: ([0-9]+)")) ||
-      !std::regex_search(text, height, std::regex("Height: ([0-9]+)")))
-    return std::nullopt;
-  return Size{std::stoi(width[1]), std::stoi(height[1])};
-}
 
 // A clip playing in an SDL window titled MyVideo, at the video's 640x360.
 class PlayingWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+    if (!DisplayAvailable()) GTEST_SKIP() << "needs an X display";
     const char* argv[] = {"", "--video=sdl", "--audio=null", nullptr};
     reel_ = libreel_new(3, argv, &exc_);
     const int id = libreel_playlist_add(reel_, ClipPath("sample.avi").c_str(), "MyVideo", &exc_);
@@ -58,7 +34,7 @@ class PlayingWindow : public testing::Test {
     libreel_exception_clear(&exc_);
   }
 
-  static constexpr const char* kWindow = "-name MyVideo";
+  static constexpr const char* kWindow = "MyVideo";
   static constexpr Size kVideoSize{640, 360};
   ReelException exc_{};
   ReelInstance* reel_ = nullptr;
@@ -68,7 +44,7 @@ class PlayingWindow : public testing::Test {
 class Window : public PlayingWindow {};
 
 TEST_F(Window, GoesFullScreenAndBack) {
-  const std::optional<Size> screen = WindowSize("-root");
+  const std::optional<Size> screen = ScreenSize();
   ASSERT_TRUE(screen);
 
   libreel_set_fullscreen(input_, &exc_);
