@@ -1,0 +1,25 @@
+#!/bin/sh
+# Runs a command on an X server of its own: Xvfb -displayfd picks a free display
+# number itself and tells it once it accepts clients, so tests started side by side
+# never race for one number, as xvfb-run -a's guess of a free one can.
+# Usage: with_xvfb.sh WIDTHxHEIGHTxDEPTH command [arguments...]
+screen=$1
+shift
+dir=$(mktemp -d) || exit 1
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+xvfb=$!
+stop() { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$dir"; }
+deadline=$(($(date +%s) + 60))
+until [ -s "$dir/display" ]; do
+  if ! kill -0 "$xvfb" 2>/dev/null || [ "$(date +%s)" -gt "$deadline" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$dir/log" >&2
+    stop
+    exit 1
+  fi
+  sleep 0.01
+done
+DISPLAY=:$(head -n 1 "$dir/display") "$@"
+status=$?
+stop
+exit $status
