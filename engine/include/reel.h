@@ -94,6 +94,10 @@
 #define REEL_MAX_LENGTH_MS 2592000000LL     /* 30 days, for the length and the start time */
 #define REEL_MAX_SAMPLE_RATE 768000         /* samples a second */
 #define REEL_MAX_CHANNELS 64
+/* The most FFmpeg may allocate in one piece, set for the whole process (FFmpeg's
+ * av_max_alloc) when the engine first opens a file: a header whose tables would need
+ * more fails to open, as damaged. */
+#define REEL_MAX_ALLOCATION_BYTES (1UL << 30)
 
 #ifdef __cplusplus
 extern "C" {

@@ -60,4 +60,8 @@ inline std::int64_t FrameDuration(const AVFrame& frame) {
 // FFmpeg's text for an AVERROR code ("No such file or directory").
 std::string AvErrorText(int error);
 
+// Caps every allocation FFmpeg makes in one piece at REEL_MAX_ALLOCATION_BYTES,
+// once for the process; called before the first file is opened.
+void LimitFfmpegAllocations();
+
 }  // namespace reel

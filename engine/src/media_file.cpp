@@ -223,6 +223,7 @@ void MediaFile::Refuse(const std::string& reason) const {
 }
 
 void MediaFile::Open(const OpenRequest& request) {
+  LimitFfmpegAllocations();
   const Source source = Resolve(request);
   const auto timeout_us = std::chrono::duration_cast<std::chrono::microseconds>(request.timeout).count();
   interrupter_->deadline.store((Clock::now() + request.timeout).time_since_epoch().count());
