@@ -42,6 +42,10 @@ bool EmptyFile(const std::filesystem::path& path) {
 
 std::string SystemText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
+EngineError CannotOpen(const std::string& name, const std::string& reason, int code = REEL_ERROR_OPEN) {
+  return EngineError(code, "cannot open " + Quoted(name) + ": " + reason);
+}
+
 // A local name goes to FFmpeg's file protocol and nothing else, whatever it looks
 // like; a network name only to the protocols a stream needs (never back to local
 // files, which a remote playlist could otherwise name).
@@ -151,8 +155,7 @@ Source Resolve(const OpenRequest& request) {
   const bool network_name = IsNetworkScheme(scheme);
   if (network_name && request.network) {
     if (!HasNetworkProtocols())
-      throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(name) +
-                                             ": network streams are not available: this engine's FFmpeg has no network protocols");
+      throw CannotOpen(name, "network streams are not available: this engine's FFmpeg has no network protocols");
     return Source{name, true};
   }
 
@@ -162,16 +165,14 @@ Source Resolve(const OpenRequest& request) {
   // A name that is also a local file's plays that file, whatever it looks like.
   if (!scheme.empty() && !std::filesystem::exists(status)) {
     if (network_name)
-      throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(name) +
-                                             ": a network stream, and network streams are off (option network=on)");
+      throw CannotOpen(name, "a network stream, and network streams are off (option network=on)");
     if (const char* protocol = avio_find_protocol_name(name.c_str()); protocol != nullptr && std::string_view(protocol) != "file")
-      throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(name) + ": the " + protocol +
-                                             " protocol is not allowed; local files and network streams are");
+      throw CannotOpen(name, std::string("the ") + protocol + " protocol is not allowed; local files and network streams are");
   }
-  if (std::filesystem::is_directory(status)) throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(name) + ": " + SystemText(EISDIR));
+  if (std::filesystem::is_directory(status)) throw CannotOpen(name, SystemText(EISDIR));
   // Opening a FIFO waits for a writer inside the system call, where no interrupt reaches.
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-    throw EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(name) + ": " + KindOf(status.type()));
+    throw CannotOpen(name, KindOf(status.type()));
   return Source{"file:" + name, false};
 }
 
@@ -187,7 +188,7 @@ void Cancellation::Cancel(int code, const std::string& reason) {
 
 EngineError Cancellation::Error(const std::string& file_name) const {
   std::lock_guard lock(mutex_);
-  return EngineError(code_, "cannot open " + Quoted(file_name) + ": " + reason_);
+  return CannotOpen(file_name, reason_, code_);
 }
 
 // FFmpeg's interrupt callback: gives up when the caller cancels, and while opening
@@ -231,10 +232,9 @@ void MediaFile::Open(const OpenRequest& request) {
   const auto failure = [&](int error, bool opened) {
     if (request.cancellation && request.cancellation->cancelled()) return request.cancellation->Error(file_name_);
     if (interrupter_->expired.load() || error == AVERROR(ETIMEDOUT))
-      return EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(file_name_) + ": no answer within " +
-                                              std::to_string(request.timeout.count()) + " ms");
+      return CannotOpen(file_name_, "no answer within " + std::to_string(request.timeout.count()) + " ms");
     if (source.network ? error != AVERROR_INVALIDDATA && !opened : IsAccessError(error))
-      return EngineError(REEL_ERROR_OPEN, "cannot open " + Quoted(file_name_) + ": " + AvErrorText(error));
+      return CannotOpen(file_name_, AvErrorText(error));
     if (!source.network && EmptyFile(std::filesystem::u8path(file_name_)))
       return EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name_) + ": the file is empty");
     return EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name_) + ": " +
@@ -261,15 +261,18 @@ void MediaFile::Open(const OpenRequest& request) {
       Refuse("its video claims " + std::to_string(parameters.width) + "x" + std::to_string(parameters.height) +
              " pixels, beyond " + std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide));
   }
+  // Interrupted, the probe may still succeed, on what it read until then.
+  const auto give_up_if_interrupted = [&] {
+    if (interrupter_->expired.load() || (request.cancellation && request.cancellation->cancelled()))
+      throw failure(AVERROR_EXIT, true);
+  };
   const auto probe = [&] {
     const int info_error = FindStreamInfo();
     if (info_error < 0) throw failure(info_error, true);
   };
   bool probed = source.network || !HeaderTellsEnough(*format_);
   if (probed) probe();
-  // Interrupted, the probe may still succeed, on what it read until then.
-  if (interrupter_->expired.load() || (request.cancellation && request.cancellation->cancelled()))
-    throw failure(AVERROR_EXIT, true);
+  give_up_if_interrupted();
 
   const auto choose = [&] {
     if (request.want_video) video_index_ = ChooseStream(AVMEDIA_TYPE_VIDEO, video_decoder_);
@@ -285,8 +288,7 @@ void MediaFile::Open(const OpenRequest& request) {
     video_index_ = audio_index_ = -1;
     probed = true;
     probe();
-    if (interrupter_->expired.load() || (request.cancellation && request.cancellation->cancelled()))
-      throw failure(AVERROR_EXIT, true);
+    give_up_if_interrupted();
     choose();
   }
   interrupter_->deadline.store(Clock::time_point::max().time_since_epoch().count());
