@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -56,13 +57,20 @@ class Sound : public EngineTest, public ::testing::WithParamInterface<const char
  protected:
   void SetUp() override {
     std::filesystem::create_directories(REEL_TEST_SOUND_DIR);
-    played_ = std::string(REEL_TEST_SOUND_DIR) + "/" + GetParam() + ".played.f32";
+    // One file per process: the valgrind run of a tone may play beside its plain run.
+    played_ = std::string(REEL_TEST_SOUND_DIR) + "/" + GetParam() + "." + std::to_string(ProcessId()) + ".played.f32";
     std::filesystem::remove(played_);
     SetEnvironment("SDL_AUDIODRIVER", "disk");
     SetEnvironment("SDL_DISKAUDIOFILE", played_.c_str());
     const char* argv[] = {"", "--video=null", "--audio=sdl", nullptr};
     reel_ = libreel_new(3, argv, &exc_);
     ASSERT_NE(reel_, nullptr);
+  }
+  // A failed case keeps what it played, to be listened to. The file goes once the
+  // engine, and with it SDL's device, has let go of it.
+  void TearDown() override {
+    EngineTest::TearDown();
+    if (!HasFailure()) std::filesystem::remove(played_);
   }
   std::string played_;
 };

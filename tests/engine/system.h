@@ -12,4 +12,7 @@ void SetEnvironment(const char* name, const char* value);
 // program, just a file that reads as nothing playable.
 extern const bool kFifosInFileSystem;
 
+// This process's id, for files that two test processes must not share.
+unsigned long ProcessId();
+
 }  // namespace engine_test

@@ -1,5 +1,7 @@
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "system.h"
 
 namespace engine_test {
@@ -7,5 +9,7 @@ namespace engine_test {
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
 
 const bool kFifosInFileSystem = true;
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 
 }  // namespace engine_test

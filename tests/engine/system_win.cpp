@@ -1,5 +1,7 @@
 #include <cstdlib>
 
+#include <windows.h>
+
 #include "system.h"
 
 namespace engine_test {
@@ -8,5 +10,7 @@ namespace engine_test {
 void SetEnvironment(const char* name, const char* value) { _putenv_s(name, value); }
 
 const bool kFifosInFileSystem = false;
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
 
 }  // namespace engine_test
