@@ -19,7 +19,19 @@ until [ -s "$dir/display" ]; do
   fi
   sleep 0.01
 done
-DISPLAY=:$(head -n 1 "$dir/display") "$@"
+export DISPLAY=:$(head -n 1 "$dir/display")
+# A first client can still be turned away while the server settles: the command
+# starts once one has been let in.
+until xprop -root >/dev/null 2>&1; do
+  if ! kill -0 "$xvfb" 2>/dev/null || [ "$(date +%s)" -gt "$deadline" ]; then
+    echo "Xvfb on $DISPLAY lets no client in:" >&2
+    cat "$dir/log" >&2
+    stop
+    exit 1
+  fi
+  sleep 0.01
+done
+"$@"
 status=$?
 stop
 exit $status
