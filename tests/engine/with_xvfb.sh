@@ -2,13 +2,24 @@
 # Runs a command on an X server of its own: Xvfb -displayfd picks a free display
 # number itself and tells it once it accepts clients, so tests started side by side
 # never race for one number, as xvfb-run -a's guess of a free one can.
+# -noreset: by default the server resets once its last client leaves, and drops
+# every connection still being set up when it does, so a client that arrives as
+# another leaves (openbox just after the probe below) is turned away.
 # Usage: with_xvfb.sh WIDTHxHEIGHTxDEPTH command [arguments...]
 screen=$1
 shift
 dir=$(mktemp -d) || exit 1
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 xvfb=$!
-stop() { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$dir"; }
+stop() {
+  kill "$xvfb" 2>/dev/null
+  # A server caught mid-reset has been seen to ignore SIGTERM.
+  ( sleep 5; kill -9 "$xvfb" ) >/dev/null 2>&1 &
+  killer=$!
+  wait "$xvfb" 2>/dev/null
+  kill "$killer" 2>/dev/null
+  rm -rf "$dir"
+}
 deadline=$(($(date +%s) + 60))
 until [ -s "$dir/display" ]; do
   if ! kill -0 "$xvfb" 2>/dev/null || [ "$(date +%s)" -gt "$deadline" ]; then
