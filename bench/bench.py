@@ -2,8 +2,9 @@
 """Runs the side-by-side benchmark: libreel (through reel_bench, and reel-demo for
 launch to first picture), mpv with its default threads and with one, ffplay and
 GStreamer's playbin, headless, on the same clips, beside one-thread decoding alone;
-then again pinned to two cores. Writes the raw figures as JSON and the report
-(results.md, results.png) beside them. bench/run.sh builds the programs first."""
+with --windows-build, also the Windows engine (libreel.dll, played by reel_bench.exe)
+under Wine; then again pinned to two cores. Writes the raw figures as JSON and the
+report (results.md, results.png) beside them. bench/run.sh builds the programs first."""
 
 import argparse
 import concurrent.futures
@@ -20,8 +21,7 @@ import players
 import report
 
 HERE = Path(__file__).resolve().parent
-TWO_CORES = "0,1"
-TWO_CORE_CLIPS = ["1080p", "1080p60 40 Mbit/s", "2160p30 HEVC"]
+TWO_CORE_CLIPS = ["1080p", "1080p60 40 Mbit/s", "2160p30 HEVC", "2160p60 HEVC"]
 
 
 def parse_arguments():
@@ -34,7 +34,14 @@ def parse_arguments():
     parser.add_argument("--two-core-repeats", type=int, default=2)
     parser.add_argument("--sequential", action="store_true",
                         help="play one player at a time instead of all of them side by side")
+    parser.add_argument("--two-cores", default="0,1", help="the cores (taskset -c) of the two-core runs")
     parser.add_argument("--clips", nargs="*", default=clips.NAMES, help="a subset of " + ", ".join(clips.NAMES))
+    parser.add_argument("--windows-build", type=Path,
+                        help="a MinGW-w64 x86_64 build with libreel.dll and reel_bench.exe: the Windows engine "
+                             "is played under Wine beside the native one")
+    parser.add_argument("--engines-only", action="store_true",
+                        help="play only the engines (native, and Windows with --windows-build) and the floor, "
+                             "not mpv, ffplay or GStreamer")
     return parser.parse_args()
 
 
@@ -51,12 +58,21 @@ def pinned(command, cores):
     return ["taskset", "-c", cores, *command] if cores else command
 
 
-def measure_binding(bench, env, repeats):
+def prepared(player):
+    if player.prepare:
+        subprocess.run(player.prepare, check=True)
+
+
+def measure_binding(player, repeats):
+    """LoadReel and the library's load alone, each in a fresh reel_bench process."""
+    bench = player.play[:-2]  # the command without "play {clip}"
     runs = {"load_reel_ms": [], "resolve_ms": [], "dlopen_ms": []}
-    measure.run([bench, "bind"], env=env)  # brings the libraries into the page cache
+    prepared(player)
+    measure.run(bench + ["bind"], env=player.env)  # brings the libraries into the page cache
     for _ in range(repeats):
-        bound = measure.parse_values(measure.run([bench, "bind"], env=env)["output"])
-        opened = measure.parse_values(measure.run([bench, "dlopen"], env=env)["output"])
+        prepared(player)
+        bound = measure.parse_values(measure.run(bench + ["bind"], env=player.env)["output"])
+        opened = measure.parse_values(measure.run(bench + ["dlopen"], env=player.env)["output"])
         runs["load_reel_ms"].append(bound["load_reel_ms"])
         runs["resolve_ms"].append(bound["resolve_ms"])
         runs["dlopen_ms"].append(opened["dlopen_ms"])
@@ -65,6 +81,7 @@ def measure_binding(bench, env, repeats):
 
 def first_frame_once(player, path):
     markers = [m for m in (player.open_marker, player.frame_marker) if m]
+    prepared(player)
     run = measure.run(player.command(path, player.first_frame), markers, player.env, stop_at_markers=True,
                       timeout_s=30)
     stamps = run["stamps_ms"]
@@ -89,15 +106,23 @@ def measure_first_frames(everyone, clip_files, repeats):
 
 
 def play_once(player, clip, path, facts, duration, cores=None):
+    prepared(player)
     run = measure.run(pinned(player.command(path, interval_ns=int(1e9 * clip.frame_interval_s)), cores),
-                      env=player.env, timeout_s=duration * 6 + 30)
+                      env=player.env, timeout_s=duration * 6 + 30, wine_prefix=player.wine_prefix)
     output = run.pop("output")
-    return {
-        "cpu_s": run["cpu_s"], "max_rss_kib": run["max_rss_kib"], "wall_s": run["wall_s"],
-        "cpu_per_media_s": run["cpu_s"] / duration,
+    # Under Wine the program's own process is not all of it: the prefix's server and
+    # services work for it too, and their CPU time during the run is counted with it.
+    helpers_s = sum(run.get("wine_cpu_s", {}).values())
+    result = {
+        "cpu_s": run["cpu_s"] + helpers_s, "max_rss_kib": run["max_rss_kib"], "wall_s": run["wall_s"],
+        "cpu_per_media_s": (run["cpu_s"] + helpers_s) / duration,
         "frames": player.frames(output, facts["frames"]) if player.frames else None,
-        "values": measure.parse_values(output) if player.name == "libreel" else {},
+        "values": measure.parse_values(output) if player.engine else {},
     }
+    if player.wine_prefix:
+        result.update({"program_cpu_s": run["cpu_s"], "wine_cpu_s": run["wine_cpu_s"],
+                       "wine_pss_kib": run["wine_pss_kib"]})
+    return result
 
 
 def measure_playback(everyone, clip_files, facts, durations, repeats, sequential, cores=None, label=""):
@@ -133,6 +158,17 @@ def dependencies(library):
     return sum("=>" in line for line in command_output(["ldd", str(library)]).splitlines())
 
 
+def windows_engine_description(windows_build):
+    """Wine's version and the FFmpeg and SDL2 that libreel.dll carries."""
+    if windows_build is None:
+        return None
+    versions = (windows_build / "bench" / "engine-deps-versions.txt").read_text().split("\n")
+    return {
+        "wine": command_output([str(players.WINE_LOADER), "--version"]),
+        "dependencies": ", ".join(line for line in versions if line and not line.startswith("arch ")),
+    }
+
+
 def machine_description(load_before, loads):
     model = ""
     with open("/proc/cpuinfo") as info:
@@ -143,6 +179,7 @@ def machine_description(load_before, loads):
     return {
         "cpu": model,
         "cores": os.cpu_count(),
+        "usable_cores": len(os.sched_getaffinity(0)),
         "kernel": platform.release(),
         "mpv": first_line(["mpv", "--version"]),
         "ffmpeg": first_line(["ffmpeg", "-hide_banner", "-version"]),
@@ -167,8 +204,19 @@ def main():
     (settings / "InstallDir").write_text(str(build_dir / "engine"))
 
     engine = players.engine(build_dir, settings)
-    contenders = [engine, players.mpv(), players.mpv(threads=1), players.ffplay(), players.gstreamer()]
-    everyone = contenders + [players.paced_decode(), players.flat_out_decode()]
+    engines = [engine]
+    windows_build = args.windows_build.resolve() if args.windows_build else None
+    if windows_build:
+        wine = players.wine_engine(windows_build, HERE.parent)
+        log("recording the Windows engine's folder in the Wine prefix's registry")
+        players.wine_install_dir(wine, windows_build / "engine")
+        engines.append(wine)
+    if args.engines_only:
+        contenders = engines
+        everyone = contenders + [players.paced_decode()]
+    else:
+        contenders = engines + [players.mpv(), players.mpv(threads=1), players.ffplay(), players.gstreamer()]
+        everyone = contenders + [players.paced_decode(), players.flat_out_decode()]
     launchers = [players.demo(build_dir, settings)] + contenders
 
     log("making clips")
@@ -178,7 +226,7 @@ def main():
     facts = {name: clips.video_facts(path) for name, path in clip_files.items()}
 
     log("timing the engine's binding")
-    binding = measure_binding(engine.play[0], engine.env, args.bind_repeats)
+    binding = {e.name: measure_binding(e, args.bind_repeats) for e in engines}
     log("timing first pictures")
     first_frames = measure_first_frames(launchers, clip_files, args.first_frame_repeats)
     loads["after first pictures"] = load_average()
@@ -187,7 +235,7 @@ def main():
     two_core_files = {name: path for name, path in clip_files.items() if name in TWO_CORE_CLIPS}
     two_core_players = [p for p in everyone if p.two_core]
     two_cores = measure_playback(two_core_players, two_core_files, facts, durations, args.two_core_repeats,
-                                 sequential=True, cores=TWO_CORES, label=f" on cores {TWO_CORES}")
+                                 sequential=True, cores=args.two_cores, label=f" on cores {args.two_cores}")
     loads["after two cores"] = load_average()
 
     data = {
@@ -196,7 +244,8 @@ def main():
                    "duration_s": durations[c.name], **facts[c.name]} for c in chosen],
         "container": clips.CONTAINER,
         "side_by_side": not args.sequential,
-        "two_cores": TWO_CORES,
+        "two_cores": args.two_cores,
+        "windows_engine": windows_engine_description(windows_build),
         "players": [
             {"name": p.name, "notes": p.notes, "definition": p.definition, "reference": p.reference}
             for p in everyone + [launchers[0]]

@@ -1,6 +1,7 @@
 """The benchmark's clips, made with ffmpeg from its test sources: 10 s of a moving
 test picture with a 440 Hz tone, from an easy 360p H.264 clip up to 1080p60 at a
-high bit rate and 2160p HEVC, where one decoding thread no longer keeps up."""
+high bit rate and 2160p HEVC at 30 and 60 fps, where one decoding thread no longer
+keeps up. Each is made once and kept in the work folder under a name of its own."""
 
 import subprocess
 from dataclasses import dataclass
@@ -28,6 +29,12 @@ def _x264(*extra):
     return ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", *extra]
 
 
+def _x265(bit_rate):
+    # ultrafast keeps the making of a 2160p clip to tens of seconds.
+    return ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-b:v", bit_rate, "-tag:v", "hvc1",
+            "-x265-params", "log-level=error"]
+
+
 CLIPS = [
     Clip("360p", "640x360", 25, _x264(), "H.264 (libx264 veryfast), 25 fps"),
     Clip("720p", "1280x720", 25, _x264(), "H.264 (libx264 veryfast), 25 fps"),
@@ -36,10 +43,10 @@ CLIPS = [
     Clip("1080p60 40 Mbit/s", "1920x1080", 60,
          _x264("-b:v", "40M", "-maxrate", "44M", "-bufsize", "40M"),
          "H.264 (libx264 veryfast), 60 fps, about 40 Mbit/s, with grain", noise=True),
-    Clip("2160p30 HEVC", "3840x2160", 30,
-         ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-b:v", "16M", "-tag:v", "hvc1",
-          "-x265-params", "log-level=error"],
-         "HEVC (libx265 ultrafast, 16 Mbit/s), 30 fps"),
+    Clip("2160p30 HEVC", "3840x2160", 30, _x265("16M"), "HEVC (libx265 ultrafast, 16 Mbit/s), 30 fps"),
+    # Twice the pictures of the 30 fps clip, where even several decoding threads are
+    # a large part of a machine.
+    Clip("2160p60 HEVC", "3840x2160", 60, _x265("24M"), "HEVC (libx265 ultrafast, 24 Mbit/s), 60 fps"),
 ]
 NAMES = [clip.name for clip in CLIPS]
 BY_NAME = {clip.name: clip for clip in CLIPS}

@@ -1,6 +1,8 @@
 """One measured run of a process: the moments its output shows given markers,
 stamped as the bytes arrive, and, when it runs to its end, its CPU time and peak
-memory from wait4."""
+memory from wait4. A Windows program under Wine has helpers that are not its
+children (the prefix's wineserver and its services); for such a run their CPU time
+during the run and their memory are read from /proc as well."""
 
 import os
 import re
@@ -10,8 +12,10 @@ import subprocess
 import time
 
 
-# Other players' output is no concern of this: only whole "name=number" lines count.
-_VALUE_LINE = re.compile(r"^([a-z_]+)=([-+0-9.eE]+)$", re.MULTILINE)
+# Other players' output is no concern of this: only whole "name=number" lines count
+# (a Windows program ends its lines with CR LF).
+_VALUE_LINE = re.compile(r"^([a-z_]+)=([-+0-9.eE]+)\r?$", re.MULTILINE)
+_TICKS_PER_S = os.sysconf("SC_CLK_TCK")
 
 
 def _environment(extra):
@@ -29,12 +33,79 @@ def parse_values(text):
     return {m.group(1): float(m.group(2)) for m in _VALUE_LINE.finditer(text)}
 
 
-def run(command, markers=(), env=None, stop_at_markers=False, timeout_s=120.0):
+def wine_processes(prefix):
+    """The processes of this user that serve the Wine prefix: its wineserver and the
+    services it started (services.exe, winedevice.exe, ...), found by the WINEPREFIX
+    they were started with. {pid: name}."""
+    wanted = b"\0WINEPREFIX=" + os.fsencode(str(prefix)) + b"\0"
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if wanted not in b"\0" + environ.read() + b"\0":
+                    continue
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                argv0 = cmdline.read().split(b"\0")[0].decode(errors="replace")
+        except OSError:  # another user's, or gone meanwhile
+            continue
+        found[int(entry)] = argv0.replace("\\", "/").rsplit("/", 1)[-1] or "?"
+    return found
+
+
+def _cpu_s(pid):
+    """User + system CPU seconds of a live process, 0 once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            # The name in parentheses may hold spaces; the fields after it do not.
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0.0
+    return (int(fields[11]) + int(fields[12])) / _TICKS_PER_S
+
+
+def _pss_kib(pid):
+    """The process's proportional share of resident memory: pages it shares with
+    the prefix's other processes (Wine's own libraries) count once among them."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            for line in rollup:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def _wine_cpu(prefix, exclude):
+    return {pid: (name, _cpu_s(pid)) for pid, name in wine_processes(prefix).items() if pid != exclude}
+
+
+def _wine_usage(before, after):
+    """What the prefix's helpers spent between two looks, by program name. A helper
+    started during the run counts from its start; one that ended during it is lost
+    (the run keeps the prefix's services alive, so none is expected to)."""
+    cpu = {}
+    for pid, (name, seconds) in after.items():
+        spent = seconds - before.get(pid, (name, 0.0))[1]
+        cpu[name] = cpu.get(name, 0.0) + spent
+    return cpu
+
+
+def run(command, markers=(), env=None, stop_at_markers=False, timeout_s=120.0, wine_prefix=None):
     """Starts command with its standard output and error on one pipe. Returns, for
     each marker, the milliseconds from just before the start to the arrival of the
     output that completes it; all of the output; and, when the process ran to its end
     (stop_at_markers false), its CPU seconds, peak RSS and wall time. With
-    stop_at_markers the process is killed once every marker has come."""
+    stop_at_markers the process is killed once every marker has come. With
+    wine_prefix, also the CPU seconds that prefix's wineserver and services spent
+    from just before the start to the end, and their memory (Pss) at the end."""
+    wine_before = _wine_cpu(wine_prefix, exclude=None) if wine_prefix and not stop_at_markers else None
+    if wine_before is not None and not any(name.startswith("wineserver") for name, _ in wine_before.values()):
+        # A program that starts the server itself takes the server's and the services'
+        # start into its run, and they may be gone before they are looked at again.
+        raise RuntimeError(f"no wineserver is running for {wine_prefix}: prepare the prefix first")
     start = time.monotonic()
     proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, env=_environment(env or {}))
@@ -89,4 +160,8 @@ def run(command, markers=(), env=None, stop_at_markers=False, timeout_s=120.0):
             "max_rss_kib": usage.ru_maxrss,  # Linux reports KiB
             "wall_s": wall,
         })
+        if wine_before is not None:
+            after = _wine_cpu(wine_prefix, exclude=proc.pid)
+            result["wine_cpu_s"] = _wine_usage(wine_before, after)
+            result["wine_pss_kib"] = sum(_pss_kib(pid) for pid in after)
     return result

@@ -6,7 +6,9 @@ Each player's first frame is timed with the very command that plays the clip to
 its end in the playback runs (only ffplay's log level differs: its first-picture
 line is a debug message)."""
 
+import os
 import re
+import subprocess
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -25,6 +27,9 @@ class Player:
     definition: str = ""             # what its first picture and frame counts are
     notes: str = ""
     two_core: bool = True            # also played in the run pinned to two cores
+    engine: bool = False             # reel_bench: it writes the name=value lines
+    wine_prefix: Path | None = None  # a Windows program: the Wine prefix it runs in
+    prepare: list | None = None      # run, untimed, before each measured run
 
     @property
     def reference(self):
@@ -32,13 +37,20 @@ class Player:
 
     def command(self, clip, template=None, interval_ns=None):
         parts = self.play if template is None else template
-        text = {"{clip}": str(clip), "{uri}": Path(clip).resolve().as_uri(), "{interval_ns}": str(interval_ns)}
+        text = {"{clip}": str(clip), "{uri}": Path(clip).resolve().as_uri(), "{interval_ns}": str(interval_ns),
+                "{windows_clip}": windows_path(clip)}
         out = []
         for part in parts:
             for key, value in text.items():
                 part = part.replace(key, value)
             out.append(part)
         return out
+
+
+def windows_path(path):
+    """The name a Windows program under Wine gives a file of the Unix file system:
+    Wine's drive Z: is the root."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
 def _last_int(pattern, text):
@@ -62,12 +74,57 @@ def engine(build_dir: Path, settings_dir: Path) -> Player:
         frame_marker=b"reel: first picture\n",
         frames=_reel_frames,
         env={"REEL_SETTINGS_DIR": str(settings_dir), "REEL_PLAYBACK_REPORT": "1"},
-        definition="the engine's own line as its video output takes the first picture (REEL_PLAYBACK_REPORT); "
-                   "open = reel_bench's line just before libreel_playlist_play; frames: the engine's counts "
-                   "(late = shown more than its own duration after its time; dropped = skipped as late)",
+        definition=_ENGINE_DEFINITION,
         notes="reel_bench: libreel_new --video=null --audio=null, bound with Reel_Control::LoadReel "
               "through the InstallDir setting; decoder threads the engine's own choice",
+        engine=True,
     )
+
+
+_ENGINE_DEFINITION = (
+    "the engine's own line as its video output takes the first picture (REEL_PLAYBACK_REPORT); "
+    "open = reel_bench's line just before libreel_playlist_play; frames: the engine's counts "
+    "(late = shown more than its own duration after its time; dropped = skipped as late)")
+
+WINE_ENGINE = "libreel.dll under Wine"
+WINE_LOADER = Path("/usr/lib/wine/wine64")
+
+
+def wine_engine(windows_build: Path, root: Path) -> Player:
+    """The Windows engine, libreel.dll, played by the Windows build of reel_bench
+    under Wine: the same program and the same definition of every figure as the
+    native engine. It runs in a prefix of the cross build's own, whose registry
+    holds the InstallDir setting (see wine_install_dir)."""
+    prefix = windows_build / "wine-prefix"
+    return Player(
+        name=WINE_ENGINE,
+        # The loader itself, not scripts/wine-run.sh, so that the process started and
+        # timed is the one that becomes reel_bench.exe; its environment is the
+        # script's (the prefix is prepared by the script before each run).
+        play=[str(WINE_LOADER), str(windows_build / "bench" / "reel_bench.exe"), "play", "{windows_clip}"],
+        open_marker=b"play-call\r\n",
+        frame_marker=b"reel: first picture\r\n",
+        frames=_reel_frames,
+        env={"WINEPREFIX": str(prefix), "WINEARCH": "win64", "WINEDEBUG": "-all",
+             "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d", "REEL_PLAYBACK_REPORT": "1"},
+        definition=_ENGINE_DEFINITION + "; its lines end in CR LF, as a Windows program's do",
+        notes="reel_bench.exe (MinGW-w64) on libreel.dll (FFmpeg and SDL2 built in statically) under wine64, "
+              "bound through the InstallDir setting in the prefix's registry; started with the prefix's "
+              "wineserver and services already running, as a Windows machine's are",
+        engine=True,
+        wine_prefix=prefix,
+        prepare=[str(root / "scripts" / "wine-run.sh"), str(prefix), "win64", "--prepare"],
+    )
+
+
+def wine_install_dir(player: Player, engine_dir: Path):
+    """Records the engine's folder as the InstallDir setting in the prefix's registry,
+    where the Windows binding reads it (HKEY_LOCAL_MACHINE\\Software\\ReelWorks\\Reel)."""
+    subprocess.run(player.prepare, check=True)
+    subprocess.run([str(WINE_LOADER), "reg", "add", r"HKLM\Software\ReelWorks\Reel", "/v", "InstallDir",
+                    "/t", "REG_SZ", "/d", windows_path(engine_dir), "/f"],
+                   env={**os.environ, **player.env}, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def demo(build_dir: Path, settings_dir: Path) -> Player:

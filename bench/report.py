@@ -11,12 +11,14 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 ENGINE = "libreel"
+WINE_ENGINE = "libreel.dll under Wine"
 DEMO = "reel-demo"
 MPV = "mpv"
 MPV_ONE = "mpv, 1 thread"
 FLOOR = "ffmpeg -re -threads 1 (floor)"
 COLOURS = {
     ENGINE: "#1f6fb4",
+    WINE_ENGINE: "#2ab0b0",
     DEMO: "#7fb3e0",
     MPV: "#e08a1e",
     MPV_ONE: "#f2c27a",
@@ -59,6 +61,12 @@ def summarise(playback, first_frames, clip_names):
                 "wall_s": spread([run["wall_s"] for run in plays]),
                 "frames": frame_counts(plays),
             }
+            if "wine_cpu_s" in plays[0]:
+                seconds = plays[0]["cpu_s"] / plays[0]["cpu_per_media_s"]  # the clip's duration
+                row["wine_cpu"] = spread([sum(run["wine_cpu_s"].values()) / seconds for run in plays])
+                row["wine_pss_mib"] = spread([run["wine_pss_kib"] / 1024.0 for run in plays])
+                row["with_wine_mib"] = spread([(run["max_rss_kib"] + run["wine_pss_kib"]) / 1024.0
+                                               for run in plays])
             firsts = (first_frames or {}).get(name, {}).get(clip)
             if firsts:
                 row["start_ms"] = spread([run["start_to_frame_ms"] for run in firsts])
@@ -124,9 +132,107 @@ def launch_table(data, first_frames):
     ]
     for clip in (c["name"] for c in data["clips"]):
         medians = {n: spread([r["start_to_frame_ms"] for r in first_frames[n][clip]]) for n in names}
-        versus = medians[DEMO]["median"] / medians[MPV]["median"] if MPV in medians else None
+        versus = medians[DEMO]["median"] / medians[MPV]["median"] if DEMO in medians and MPV in medians else None
         out.append(f"| {clip} | " + " | ".join(cell(medians[n], 0) for n in names) + f" | {times(versus)} |")
     return out
+
+
+def real_time(row, total):
+    """Every frame presented and none dropped in every run (late ones are counted apart)."""
+    frames = row.get("frames")
+    if frames is None:
+        return "—"
+    return "yes" if frames["presented"] == total and not frames["dropped"] else "no"
+
+
+def wine_table(data, rows):
+    out = [
+        "| clip | engine | CPU s per media s | of it Wine's server and services | × native | first picture from "
+        "start (ms) | × native | from open (ms) | × native | peak RSS (MiB) | + Wine's server and services, Pss (MiB) "
+        "| × native, with them | presented | late | dropped | every frame, none dropped |",
+        "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | --- |",
+    ]
+    for clip in data["clips"]:
+        for player in (ENGINE, WINE_ENGINE):
+            row = rows.get((player, clip["name"]))
+            if row is None:
+                continue
+            wine = player == WINE_ENGINE
+            native_rss = rows[ENGINE, clip["name"]]["rss_mib"]["median"]
+            with_wine = row["with_wine_mib"]["median"] / native_rss if wine else None
+            out.append(
+                f"| {clip['name']} ({clip['frames']} frames) | {player} | {cell(row['cpu'], 3)} "
+                f"| {cell(row.get('wine_cpu'), 3)} | {times(ratio(rows, 'cpu', player, ENGINE, clip['name']))} "
+                f"| {cell(row.get('start_ms'), 0)} | {times(ratio(rows, 'start_ms', player, ENGINE, clip['name']))} "
+                f"| {cell(row.get('open_ms'), 0)} | {times(ratio(rows, 'open_ms', player, ENGINE, clip['name']))} "
+                f"| {row['rss_mib']['median']:.0f} | {cell(row.get('wine_pss_mib'), 0)} | {times(with_wine)} "
+                f"| {frames_cells(row)} | {real_time(row, clip['frames'])} |")
+    return out
+
+
+def wine_helpers(playback):
+    """CPU seconds per media second of each of Wine's helper programs, over all runs."""
+    spent, media_s = {}, 0.0
+    for plays in playback.get(WINE_ENGINE, {}).values():
+        for run in plays:
+            media_s += run["cpu_s"] / run["cpu_per_media_s"]
+            for name, seconds in run["wine_cpu_s"].items():
+                spent[name] = spent.get(name, 0.0) + seconds
+    return ", ".join(f"{name} {seconds / media_s:.4f}" for name, seconds in sorted(spent.items(), key=lambda i: -i[1]))
+
+
+def wine_section(data, rows, two_core_rows):
+    windows = data["windows_engine"]
+    out = [
+        "",
+        "## The Windows engine under Wine against the native engine",
+        "",
+        f"libreel.dll, cross-built with MinGW-w64 for x86_64 with {windows['dependencies']} built in statically, "
+        f"played by reel_bench.exe (the benchmark's program built for Windows against it) under {windows['wine']}, "
+        "in the same runs and on the same clips as the native libreel.so on Debian's shared FFmpeg "
+        f"({data['machine']['ffmpeg'].replace('ffmpeg version ', '')}): so what differs is Wine, the Windows "
+        "build and its FFmpeg release. Every figure is defined as the native engine's is.",
+        "",
+        "What is counted under Wine: the CPU time of the program's process (wait4: the wine64 loader, which becomes "
+        "reel_bench.exe, with any child it waited for) plus the CPU time that the prefix's wineserver and services "
+        "spent from just before its start to its end (their utime + stime in /proc, for every process started "
+        "with the prefix's WINEPREFIX; the prefix is the benchmark's own, so they serve this program alone). The "
+        "server and services are running before each run, as a Windows machine's are, so neither their start "
+        "nor the prefix's is in the first-picture times. Peak RSS is the program's own ru_maxrss, as for the "
+        "native engine; the server and services add their proportional share of resident memory (Pss, at the "
+        "end of the run), which the last ratio includes.",
+        "",
+        *wine_table(data, rows),
+        "",
+        f"Wine's helpers, CPU s per media s over all its runs: {wine_helpers(data['playback'])}.",
+    ]
+    if two_core_rows and (WINE_ENGINE, data["clips"][-1]["name"]) in two_core_rows:
+        out += [
+            "",
+            f"Pinned to two cores (taskset -c {data['two_cores']}, one player at a time; the server and "
+            "services keep the cores they were started on, and their time is counted):",
+            "",
+            "| clip | engine | CPU s per media s | of it Wine's server and services | × native | wall (s) "
+            "| presented | late | dropped | every frame, none dropped |",
+            "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | --- |",
+        ]
+        for clip in data["clips"]:
+            for player in (ENGINE, WINE_ENGINE):
+                row = two_core_rows.get((player, clip["name"]))
+                if row is None:
+                    continue
+                out.append(
+                    f"| {clip['name']} | {player} | {cell(row['cpu'], 3)} | {cell(row.get('wine_cpu'), 3)} "
+                    f"| {times(ratio(two_core_rows, 'cpu', player, ENGINE, clip['name']))} "
+                    f"| {row['wall_s']['median']:.2f} | {frames_cells(row)} | {real_time(row, clip['frames'])} |")
+    return out
+
+
+def binding_rows(binding):
+    # Runs before the Windows engine was measured kept the native engine's figures alone.
+    per_engine = {ENGINE: binding} if "load_reel_ms" in binding else binding
+    return [f"| {name} | {cell(spread(runs['load_reel_ms']), 1)} | {cell(spread(runs['dlopen_ms']), 1)} "
+            f"| {cell(spread(runs['resolve_ms']), 4)} |" for name, runs in per_engine.items()]
 
 
 def goal_lines(data, rows):
@@ -152,9 +258,14 @@ def markdown(data, rows, two_core_rows):
     first_repeats = len(next(iter(data["first_frames"][ENGINE].values())))
     two_repeats = len(next(iter(data["two_core_playback"][ENGINE].values()))) if data["two_core_playback"] else 0
     players = [p["name"] for p in data["players"] if p["name"] != DEMO]
+    peers = [label for name, label in ((MPV, "mpv"), ("ffplay", "ffplay"), ("GStreamer playbin", "GStreamer"))
+             if name in players]
     loads = "; ".join(f"{k}: {v}" for k, v in machine["load_averages"].items())
+    usable = f", of them {machine['usable_cores']} usable by this run" if "usable_cores" in machine else ""
     out = [
-        "# libreel against mpv, ffplay and GStreamer, headless",
+        "# libreel" + (" and libreel.dll under Wine" if WINE_ENGINE in players else "")
+        + (" against " + ", ".join(peers[:-1]) + (" and " if len(peers) > 1 else "") + peers[-1] if peers else "")
+        + ", headless",
         "",
         "Clips, 10 s each, a moving test picture with a 440 Hz tone, " + data["container"] + ":",
         "",
@@ -166,7 +277,7 @@ def markdown(data, rows, two_core_rows):
         "player and clip, one player at a time, interleaved, after a warm-up run; ranges are min–max. "
         "Late and dropped frames: the worst run. A ratio compares medians.",
         "",
-        f"Machine: {machine['cpu']}, {machine['cores']} cores, shared with other developers' builds and tests "
+        f"Machine: {machine['cpu']}, {machine['cores']} cores{usable}, shared with other developers' builds and tests "
         f"(load average before the run {machine['load_average_before']}; {loads}), so absolute times are noisy: "
         "read the ratios of one run. Linux "
         f"{machine['kernel']}; {machine['mpv']}; {machine['ffmpeg']}; {machine['gstreamer']}; commit "
@@ -179,7 +290,9 @@ def markdown(data, rows, two_core_rows):
         "## Launch to first picture (from starting the process, ms)",
         "",
         "reel-demo as a user starts it (it binds the engine at run time, then queues and plays the clip) against "
-        "each peer's own command line; libreel is reel_bench, the benchmark's program on the same engine.",
+        "each peer's own command line; libreel is reel_bench, the benchmark's program on the same engine"
+        + ("; libreel.dll under Wine is reel_bench.exe, started through the wine64 loader."
+           if WINE_ENGINE in data["first_frames"] else "."),
         "",
         *launch_table(data, data["first_frames"]),
         "",
@@ -221,18 +334,22 @@ def markdown(data, rows, two_core_rows):
                     f"| {times(ratio(two_core_rows, 'cpu', player, MPV, clip))} | {row['rss_mib']['median']:.0f} "
                     f"| {times(ratio(two_core_rows, 'rss_mib', player, MPV, clip))} | {row['wall_s']['median']:.2f} "
                     f"| {frames_cells(row)} |")
+    if data.get("windows_engine"):
+        out += wine_section(data, rows, two_core_rows)
     binding = data["binding"]
+    binding_repeats = len((binding.get(ENGINE) or binding)["load_reel_ms"])
     out += [
         "",
         "## The engine's run-time binding (in-process, fresh process each time)",
         "",
-        "| LoadReel: find, dlopen, 27 dlsym (ms) | dlopen of libreel.so alone (ms) | the 27 dlsym alone (ms) |",
-        "| ---: | ---: | ---: |",
-        f"| {cell(spread(binding['load_reel_ms']), 1)} | {cell(spread(binding['dlopen_ms']), 1)} "
-        f"| {cell(spread(binding['resolve_ms']), 4)} |",
+        "| engine | LoadReel: find, load, 27 look-ups (ms) | loading the library alone (ms) | the 27 look-ups alone (ms) |",
+        "| --- | ---: | ---: | ---: |",
+        *binding_rows(binding),
         "",
-        f"Medians of {len(binding['load_reel_ms'])} runs with the files in the page cache. Nearly all of it is the "
-        f"dynamic loader bringing in the {data['engine_dependencies']} shared objects that libreel.so depends on.",
+        f"Medians of {binding_repeats} runs with the files in the page cache. Nearly all of libreel.so's is the "
+        f"dynamic loader bringing in the {data['engine_dependencies']} shared objects that it depends on"
+        + ("; libreel.dll carries FFmpeg and SDL2 in itself and imports only system DLLs, which Wine maps."
+           if WINE_ENGINE in binding else "."),
         "",
         "## libreel against its goals",
         "",

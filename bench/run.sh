@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds the engine and the benchmark's program, runs libreel, mpv, ffplay and
 # GStreamer side by side on generated clips, then again pinned to two cores, and
-# writes bench/results/results.md and results.png. Takes about ten minutes. Not a test: neither CTest nor CI runs it.
-# Usage: bench/run.sh [bench.py options, e.g. --repeats 5 --sequential --results DIR]
+# writes bench/results/results.md and results.png. Where the MinGW-w64 cross
+# compiler and Wine are installed (scripts/install-deps.sh windows), the Windows
+# engine is built as well and played under Wine beside the native one; without them,
+# or when that build fails, it is left out with a line saying so. Takes about fifteen
+# minutes. Not a test: neither CTest nor CI runs it.
+# Usage: bench/run.sh [bench.py options, e.g. --repeats 5 --sequential --engines-only --clips 1080p --results DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" core engine bench
@@ -13,4 +17,18 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_
   -DREEL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target reel_engine reel_bench reel-demo
 
-PYTHONDONTWRITEBYTECODE=1 exec /usr/bin/python3 "$root/bench/bench.py" --build-dir "$build" "$@"
+# The Windows engine is optional: nothing of the native benchmark depends on it.
+windows=()
+win_build="$root/build/bench-win64"
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [ ! -x /usr/lib/wine/wine64 ]; then
+  echo "[bench] no MinGW-w64 x86_64 compiler or no wine64 (scripts/install-deps.sh windows installs them):" \
+    "the Windows engine under Wine is left out"
+elif ! cmake -S "$root" -B "$win_build" -G Ninja --toolchain "$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DREEL_BUILD_ENGINE=ON -DREEL_BUILD_BENCH=ON >/dev/null ||
+  ! cmake --build "$win_build" --target reel_engine reel_bench; then
+  echo "[bench] the Windows engine's build failed (above): the Windows engine under Wine is left out"
+else
+  windows=(--windows-build "$win_build")
+fi
+
+PYTHONDONTWRITEBYTECODE=1 exec /usr/bin/python3 "$root/bench/bench.py" --build-dir "$build" "${windows[@]}" "$@"
