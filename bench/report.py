@@ -283,7 +283,7 @@ def markdown(data, rows, two_core_rows):
         f"{machine['kernel']}; {machine['mpv']}; {machine['ffmpeg']}; {machine['gstreamer']}; commit "
         f"{machine['commit']}, {machine['date']}.",
         "",
-        "## Playback, side by side",
+        "## Playback, side by side" if data["side_by_side"] else "## Playback, one player at a time",
         "",
         *playback_table(data, rows, players),
         "",
@@ -377,11 +377,13 @@ def plot(data, rows, path: Path):
     clip_names = [c["name"] for c in data["clips"]]
     contenders = [p["name"] for p in data["players"] if not p["reference"] and p["name"] != DEMO]
     everyone = [p["name"] for p in data["players"] if p["name"] != DEMO]
+    together = "side by side" if data["side_by_side"] else "one player at a time"
     panels = [
         ("open", "First picture from opening the file (ms)", contenders, True),
         ("cpu", "CPU seconds per media second", everyone, True),
         ("rss_mib", "Peak RSS (MiB)", contenders + [FLOOR], False),
-        ("bad", "Frames not shown within a frame interval of their time\n(late + dropped, worst run; side by side, machine saturated at 1080p60 and 2160p)", contenders, False),
+        ("bad", f"Frames not shown within a frame interval of their time\n(late + dropped, worst run; {together})",
+         contenders, False),
     ]
     figure, axes = plt.subplots(2, 2, figsize=(15, 9))
     for axis, (key, title, names, logarithmic) in zip(axes.flat, panels):
@@ -403,6 +405,12 @@ def plot(data, rows, path: Path):
                 errors_high.append(figure_["high"] - figure_["median"] if figure_ else 0)
             axis.bar(xs, values, width, label=name, color=COLOURS.get(name), yerr=[errors_low, errors_high],
                      capsize=2)
+            if key == "rss_mib" and name == WINE_ENGINE:
+                # Wine's server and services, on top of the program's own peak.
+                helpers = [(rows.get((name, clip), {}).get("wine_pss_mib") or {}).get("median", 0)
+                           for clip in clip_names]
+                axis.bar(xs, helpers, width, bottom=values, color="white", edgecolor=COLOURS[name], hatch="//",
+                         label="Wine's server and services (Pss)")
         axis.set_title(title)
         axis.set_xticks(range(len(clip_names)))
         axis.set_xticklabels(clip_names, fontsize="small")
@@ -410,7 +418,9 @@ def plot(data, rows, path: Path):
             axis.set_yscale("log")
         axis.grid(axis="y", alpha=0.3)
     axes.flat[1].legend(fontsize="small")
-    figure.suptitle("Headless playback of 10 s clips, side by side: medians, bars show min–max")
+    if WINE_ENGINE in everyone:
+        axes.flat[2].legend(fontsize="small")
+    figure.suptitle(f"Headless playback of 10 s clips, {together}: medians, bars show min–max")
     figure.tight_layout()
     figure.savefig(path, dpi=90)
     plt.close(figure)
