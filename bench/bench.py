@@ -209,8 +209,14 @@ def main():
     if windows_build:
         wine = players.wine_engine(windows_build, HERE.parent)
         log("recording the Windows engine's folder in the Wine prefix's registry")
-        players.wine_install_dir(wine, windows_build / "engine")
-        engines.append(wine)
+        try:
+            players.wine_install_dir(wine, windows_build / "engine")
+            measure.run(wine.play[:-2] + ["bind"], env=wine.env)
+            engines.append(wine)
+        except (OSError, RuntimeError, subprocess.CalledProcessError) as error:
+            # The native benchmark does not depend on it.
+            log(f"the Windows engine does not run under Wine ({error}): it is left out")
+            windows_build = None
     if args.engines_only:
         contenders = engines
         everyone = contenders + [players.paced_decode()]
