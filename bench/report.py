@@ -359,7 +359,9 @@ def markdown(data, rows, two_core_rows):
         "",
         "- CPU s per media s: user + system CPU seconds of the whole process (wait4's rusage) over the clip's "
         "duration; the process plays the clip in real time to its end. × floor: against ffmpeg decoding alone "
-        "with one thread at the media's pace.",
+        "with one thread at the media's pace."
+        + (" For libreel.dll under Wine, the prefix's wineserver and services are counted with it (see its "
+           "section)." if data.get("windows_engine") else ""),
         "- Peak RSS: the process's ru_maxrss.",
         "- First picture from start: from just before the process is started to the arrival, on its output pipe, "
         "of the line that marks its first shown picture; from open: from its line that marks the file being "
