@@ -1,14 +1,15 @@
 """One measured run of a process: the moments its output shows given markers,
-stamped as the bytes arrive, and, when it runs to its end, its CPU time and peak
-memory from wait4. A Windows program under Wine has helpers that are not its
-children (the prefix's wineserver and its services); for such a run their CPU time
-during the run and their memory are read from /proc as well."""
+stamped as the bytes arrive, and, when it runs to its end, its CPU time (wait4) and
+its peak memory (GNU time). A Windows program under Wine has helpers that are not
+its children (the prefix's wineserver and its services); for such a run their CPU
+time during the run and their memory are read from /proc as well."""
 
 import os
 import re
 import select
 import signal
 import subprocess
+import tempfile
 import time
 
 
@@ -16,6 +17,12 @@ import time
 # (a Windows program ends its lines with CR LF).
 _VALUE_LINE = re.compile(r"^([a-z_]+)=([-+0-9.eE]+)\r?$", re.MULTILINE)
 _TICKS_PER_S = os.sysconf("SC_CLK_TCK")
+# A child's peak RSS, as wait4 gives it, starts from its parent's: exec keeps the
+# high-water mark of the address space it replaces, and subprocess starts children
+# with vfork, in this Python's own (60 MiB with matplotlib), so every player would
+# read at least that. GNU time forks from its own small process and reports the peak
+# of the program alone.
+_GNU_TIME = "/usr/bin/time"
 
 
 def _environment(extra):
@@ -93,6 +100,15 @@ def _wine_usage(before, after):
     return cpu
 
 
+def _peak_rss_kib(peak_file):
+    """GNU time's %M (KiB); its last line, after any note on how the program ended."""
+    with peak_file:
+        lines = [line for line in peak_file.read().splitlines() if line.strip()]
+    if not lines or not lines[-1].strip().isdigit():
+        raise RuntimeError(f"{_GNU_TIME} gave no peak memory: {lines}")
+    return int(lines[-1])
+
+
 def run(command, markers=(), env=None, stop_at_markers=False, timeout_s=120.0, wine_prefix=None):
     """Starts command with its standard output and error on one pipe. Returns, for
     each marker, the milliseconds from just before the start to the arrival of the
@@ -106,9 +122,15 @@ def run(command, markers=(), env=None, stop_at_markers=False, timeout_s=120.0, w
         # A program that starts the server itself takes the server's and the services'
         # start into its run, and they may be gone before they are looked at again.
         raise RuntimeError(f"no wineserver is running for {wine_prefix}: prepare the prefix first")
+    name = command[0]
+    peak_file = None
+    if not stop_at_markers:
+        peak_file = tempfile.NamedTemporaryFile(mode="r", prefix="peak-rss-", suffix=".txt")
+        command = [_GNU_TIME, "-f", "%M", "-o", peak_file.name, *command]
     start = time.monotonic()
+    # A group of its own, so that a kill reaches the program and not only GNU time.
     proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, env=_environment(env or {}))
+                            stderr=subprocess.STDOUT, env=_environment(env or {}), start_new_session=True)
     fd = proc.stdout.fileno()
     seen = {}
     output = bytearray()
@@ -139,7 +161,7 @@ def run(command, markers=(), env=None, stop_at_markers=False, timeout_s=120.0, w
         # Signalled by its pid, not through Popen, whose checks would reap the process
         # and lose its usage to wait4; an ended process not yet reaped ignores it.
         if stop_at_markers or timed_out:
-            os.kill(proc.pid, signal.SIGKILL)
+            os.killpg(proc.pid, signal.SIGKILL)
         _, status, usage = os.wait4(proc.pid, 0)
         proc.returncode = os.waitstatus_to_exitcode(status)
         wall = time.monotonic() - start
@@ -147,17 +169,17 @@ def run(command, markers=(), env=None, stop_at_markers=False, timeout_s=120.0, w
     text = output.decode(errors="replace")
     missing = [m.decode() for m in markers if m not in seen]
     if missing or timed_out:
-        raise RuntimeError(f"{command[0]}: {'timed out; ' if timed_out else ''}no {missing} in its output: "
+        raise RuntimeError(f"{name}: {'timed out; ' if timed_out else ''}no {missing} in its output: "
                            f"{text[-800:]}")
     if not stop_at_markers and proc.returncode != 0:
-        raise RuntimeError(f"{command[0]} exited {proc.returncode}: {text[-800:]}")
+        raise RuntimeError(f"{name} exited {proc.returncode}: {text[-800:]}")
     result = {"stamps_ms": {m.decode(): t for m, t in seen.items()}, "output": text}
     if not stop_at_markers:
         result.update({
             "cpu_s": usage.ru_utime + usage.ru_stime,
             "user_s": usage.ru_utime,
             "sys_s": usage.ru_stime,
-            "max_rss_kib": usage.ru_maxrss,  # Linux reports KiB
+            "max_rss_kib": _peak_rss_kib(peak_file),
             "wall_s": wall,
         })
         if wine_before is not None:
