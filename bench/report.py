@@ -198,7 +198,7 @@ def wine_section(data, rows, two_core_rows):
         "spent from just before its start to its end (their utime + stime in /proc, for every process started "
         "with the prefix's WINEPREFIX; the prefix is the benchmark's own, so they serve this program alone). The "
         "server and services are running before each run, as a Windows machine's are, so neither their start "
-        "nor the prefix's is in the first-picture times. Peak RSS is the program's own ru_maxrss, as for the "
+        "nor the prefix's is in the first-picture times. Peak RSS is the program's own peak (GNU time), as for the "
         "native engine; the server and services add their proportional share of resident memory (Pss, at the "
         "end of the run), which the last ratio includes.",
         "",
@@ -362,7 +362,8 @@ def markdown(data, rows, two_core_rows):
         "with one thread at the media's pace."
         + (" For libreel.dll under Wine, the prefix's wineserver and services are counted with it (see its "
            "section)." if data.get("windows_engine") else ""),
-        "- Peak RSS: the process's ru_maxrss.",
+        "- Peak RSS: the process's own peak resident memory (GNU time's %M; wait4's ru_maxrss would start from the "
+        "measuring Python's, which exec carries over).",
         "- First picture from start: from just before the process is started to the arrival, on its output pipe, "
         "of the line that marks its first shown picture; from open: from its line that marks the file being "
         "opened. Each player is timed with the command that plays the clip in the playback runs.",
