@@ -10,8 +10,7 @@ PacketQueues::PacketQueues(int streams, PacketBudget budget)
 bool PacketQueues::HasRoomLocked() const {
   if (bytes_ >= budget_.max_bytes) return false;
   return std::any_of(queues_.begin(), queues_.end(), [&](const Queue& queue) {
-    return queue.entries.size() < budget_.enough_packets ||
-           (queue.seconds > 0 && queue.seconds < budget_.enough_seconds);
+    return queue.seconds < budget_.enough_seconds && queue.untimed < budget_.enough_untimed;
   });
 }
 
@@ -27,12 +26,14 @@ bool PacketQueues::WaitForRoom() {
 }
 
 bool PacketQueues::Push(int stream, PacketPtr packet, double seconds) {
+  if (!(seconds > 0)) seconds = 0;  // unknown, however it was put
   std::lock_guard lock(mutex_);
   if (aborted_ || finished_) return false;
   Queue& queue = queues_.at(static_cast<std::size_t>(stream));
   const std::size_t bytes = static_cast<std::size_t>(std::max(packet->size, 0)) + sizeof(AVPacket) + sizeof(Entry);
   queue.entries.push_back(Entry{std::move(packet), bytes, seconds});
   queue.seconds += seconds;
+  if (seconds == 0) ++queue.untimed;
   bytes_ += bytes;
   packets_.notify_all();
   return true;
@@ -48,6 +49,7 @@ std::optional<PacketPtr> PacketQueues::Pop(int stream) {
   // Durations are summed and taken away in the same order, so rounding never leaves
   // an empty queue with a few seconds to its name.
   queue.seconds = queue.entries.empty() ? 0 : queue.seconds - entry.seconds;
+  if (entry.seconds == 0) --queue.untimed;
   bytes_ -= entry.bytes;
   room_.notify_all();
   return std::move(entry.packet);
@@ -65,6 +67,7 @@ void PacketQueues::Abort() {
   for (Queue& queue : queues_) {
     queue.entries.clear();
     queue.seconds = 0;
+    queue.untimed = 0;
   }
   bytes_ = 0;
   room_.notify_all();

@@ -3,6 +3,11 @@
 // every stream already has enough to go on: a stream whose packets lie far behind
 // the other's in the file is still fed, where a full queue of the other stream would
 // have stopped the reader and starved it.
+//
+// Enough is measured in time wherever the packets tell how long they play: a count
+// would read a slide show of one picture a second (and all the sound beside it)
+// many seconds ahead, and a 60 fps stream less than half a second. Packets that do
+// not tell their duration are counted instead.
 #pragma once
 
 #include <condition_variable>
@@ -17,9 +22,9 @@
 namespace reel {
 
 struct PacketBudget {
-  std::size_t max_bytes;       // all queues together, each packet counted with its bookkeeping
-  std::size_t enough_packets;  // a stream holding this many packets ...
-  double enough_seconds;       // ... that last this long (when their durations are known) has enough
+  std::size_t max_bytes;        // all queues together, each packet counted with its bookkeeping
+  double enough_seconds;        // a stream whose queued packets play this long has enough ...
+  std::size_t enough_untimed;   // ... and so has one holding this many packets of unknown duration
 };
 
 class PacketQueues {
@@ -48,7 +53,8 @@ class PacketQueues {
   };
   struct Queue {
     std::deque<Entry> entries;
-    double seconds = 0;
+    double seconds = 0;         // of the entries whose duration is known
+    std::size_t untimed = 0;    // entries whose duration is not known
   };
   bool HasRoomLocked() const;
 

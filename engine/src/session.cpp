@@ -18,8 +18,9 @@ constexpr std::chrono::seconds kStartBound{2};
 
 // The reader stays about a second ahead of each stream, within one budget for all
 // of them: enough for a file whose streams lie seconds apart, little for the decoders
-// to have queued at any size.
-constexpr PacketBudget kPacketBudget{16 * 1024 * 1024, 25, 1.0};
+// to have queued at any size. 25 packets of unknown duration are a second of video
+// at the common rate, half a second of AAC.
+constexpr PacketBudget kPacketBudget{16 * 1024 * 1024, 1.0, 25};
 
 // Lets FFmpeg give up a blocking read once the session stops.
 int InterruptWhenStopping(void* stopping) { return static_cast<std::atomic<bool>*>(stopping)->load() ? 1 : 0; }

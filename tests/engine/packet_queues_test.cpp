@@ -1,7 +1,9 @@
 // The reader's one budget over all packet queues: it never waits on one stream's
-// full queue while another stream is short, and it always stops somewhere.
+// full queue while another stream is short, it reads ahead by time rather than by
+// packets where their durations are known, and it always stops somewhere.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -10,7 +12,8 @@
 namespace reel {
 namespace {
 
-constexpr PacketBudget kBudget{64 * 1024, 3, 1.0};
+// A second of packets, or three of unknown duration, is enough for a stream.
+constexpr PacketBudget kBudget{64 * 1024, 1.0, 3};
 
 PacketPtr Packet(int size) {
   PacketPtr packet = NewPacket();
@@ -21,27 +24,47 @@ PacketPtr Packet(int size) {
 }
 
 TEST(PacketQueues, TheReaderStopsOnlyWhenEveryStreamHasEnoughOrTheBudgetIsSpent) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
     const char* what;
     int video_packets;
+    double video_seconds;  // each video packet's duration
     int audio_packets;
+    double audio_seconds;
     int packet_size;
-    double packet_seconds;
     bool goes_on;
   } cases[] = {
-      {"nothing queued", 0, 0, 100, 0.04, true},
-      {"video plenty, audio short: audio is not starved", 50, 1, 100, 0.04, true},
-      {"audio plenty, video none: video is not starved", 0, 50, 100, 0.04, true},
-      {"both have enough packets lasting long enough", 30, 30, 100, 0.04, false},
-      {"enough packets but too short a time", 3, 3, 100, 0.04, true},
-      {"enough packets, durations unknown", 3, 3, 100, 0, false},
-      {"one stream alone is over the byte budget", 8, 0, 10000, 0.04, false},
+      {"nothing queued", 0, 0.04, 0, 0.02, 100, true},
+      {"a second of video, audio short: audio is not starved", 25, 0.04, 1, 0.02, 100, true},
+      {"a second of audio, no video: video is not starved", 0, 0.04, 50, 0.02, 100, true},
+      {"a second of each", 25, 0.04, 50, 0.02, 100, false},
+      {"a slide show: one picture lasting a second is enough", 1, 1.0, 50, 0.02, 100, false},
+      {"many packets that are not yet a second", 30, 0.01, 30, 0.01, 100, true},
+      {"durations unknown: enough packets", 3, 0, 3, 0, 100, false},
+      {"durations unknown: too few packets", 2, 0, 3, 0, 100, true},
+      {"durations that are no durations count as unknown", 3, -1.0, 3, nan, 100, false},
+      {"one stream alone is over the byte budget", 8, 0.04, 0, 0.02, 10000, false},
   };
   for (const auto& c : cases) {
     PacketQueues queues(2, kBudget);
-    for (int i = 0; i < c.video_packets; ++i) ASSERT_TRUE(queues.Push(0, Packet(c.packet_size), c.packet_seconds));
-    for (int i = 0; i < c.audio_packets; ++i) ASSERT_TRUE(queues.Push(1, Packet(c.packet_size), c.packet_seconds));
+    for (int i = 0; i < c.video_packets; ++i) ASSERT_TRUE(queues.Push(0, Packet(c.packet_size), c.video_seconds));
+    for (int i = 0; i < c.audio_packets; ++i) ASSERT_TRUE(queues.Push(1, Packet(c.packet_size), c.audio_seconds));
     EXPECT_EQ(queues.HasRoom(), c.goes_on) << c.what;
+  }
+}
+
+TEST(PacketQueues, ATakenPacketNoLongerCountsTowardsEnough) {
+  const struct {
+    const char* what;
+    double seconds;
+  } cases[] = {{"timed", 0.5}, {"untimed", 0}};
+  for (const auto& c : cases) {
+    PacketQueues queues(1, kBudget);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(queues.Push(0, Packet(100), c.seconds));
+    ASSERT_FALSE(queues.HasRoom()) << c.what;
+    ASSERT_TRUE(queues.Pop(0).has_value());
+    ASSERT_TRUE(queues.Pop(0).has_value());
+    EXPECT_TRUE(queues.HasRoom()) << c.what;
   }
 }
 
@@ -56,7 +79,7 @@ TEST(PacketQueues, TakingAPacketLetsAWaitingReaderGoOn) {
 
 TEST(PacketQueues, EmptyPacketsStillCountAgainstTheBudget) {
   // A hostile stream of empty packets cannot grow the queues without bound.
-  PacketQueues queues(2, PacketBudget{16 * 1024, 1000000, 1.0});
+  PacketQueues queues(2, PacketBudget{16 * 1024, 1.0, 1000000});
   int count = 0;
   while (count < 1000000 && queues.HasRoom()) {
     ASSERT_TRUE(queues.Push(0, Packet(0), 0));
