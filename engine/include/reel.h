@@ -57,7 +57,8 @@
  * layout and rate, so a stream whose layout or format changes in mid-stream plays
  * on; a frame whose rate or channel count is beyond REEL_MAX_SAMPLE_RATE or
  * REEL_MAX_CHANNELS, or whose buffers hold less than it claims, is skipped. The
- * output is asked for the file's channel count (at most 8; more are mixed down) and
+ * output is asked for the file's channel count, at least 2 (a mono header may
+ * turn stereo in mid-stream) and at most 8 (more are mixed down), and
  * its rate brought into 8000 to 192000 Hz, and the buffers it and the decoder
  * allocate are sized by what the output plays, never by the file's header. An SDL
  * device is fed in blocks of 1024 frames (21 ms at 48 kHz), the null output in

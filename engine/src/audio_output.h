@@ -23,6 +23,12 @@ namespace reel {
 constexpr int kMinOutputRate = 8000;
 constexpr int kMaxOutputRate = 192000;
 constexpr int kMaxOutputChannels = 8;
+// A stream's header cannot tell whether mono stays mono: an MP3 or ADTS stream, or a
+// broadcast, may turn stereo in mid-stream, and which frame's channels the header
+// reports depends on how far FFmpeg's probe read (5.1 keeps the first it saw, 7.1
+// the last). Opened for mono, such a stream's stereo part would be mixed down for
+// good; opened for stereo, mono plays in both channels as FFmpeg's own mix has it.
+constexpr int kMinWantedChannels = 2;
 
 struct AudioFormat {
   int channels;
@@ -31,7 +37,8 @@ struct AudioFormat {
 
 // The format to ask an output for, for audio of 'channels' channels at 'sample_rate'.
 inline AudioFormat OutputFormatFor(int channels, int sample_rate) {
-  return AudioFormat{std::clamp(channels, 1, kMaxOutputChannels), std::clamp(sample_rate, kMinOutputRate, kMaxOutputRate)};
+  return AudioFormat{std::clamp(channels, kMinWantedChannels, kMaxOutputChannels),
+                     std::clamp(sample_rate, kMinOutputRate, kMaxOutputRate)};
 }
 
 // What an output plays from. on_started is called once, from the output's thread,

@@ -144,13 +144,15 @@ make -f lavfi -i "$(tone 48000 1.5)" -c:a aac tone.m4a
 make -f lavfi -i "$(tone 48000 1.5)" -c:a libopus tone.opus
 make -f lavfi -i "$(tone 44100 1.5)" -c:a flac tone.flac
 make -f lavfi -i "$(tone 22050 1.5)" -c:a pcm_s16le tone-s16.wav
-# An MP3 stream whose frames turn from stereo to mono in mid-stream: two encodings,
-# end to end, with no tags between them.
+# MP3 streams whose frames turn from stereo to mono in mid-stream, and from mono to
+# stereo: two encodings, end to end, with no tags between them. Which part the
+# header describes depends on how far FFmpeg's probe reads and on its version.
 make -f lavfi -i "$(tone 44100 1)" -c:a libmp3lame -write_xing 0 -id3v2_version 0 stereo-part.mp3
 make -f lavfi -i "$(tone 44100 1)" -ac 1 -c:a libmp3lame -write_xing 0 -id3v2_version 0 mono-part.mp3
 cat stereo-part.mp3 mono-part.mp3 >channels.mp3
+cat mono-part.mp3 stereo-part.mp3 >channels-mono-first.mp3
 rm stereo-part.mp3 mono-part.mp3
-tones="tone.mp2 tone.mp3 tone.m4a tone.opus tone.flac tone-s16.wav channels.mp3"
+tones="tone.mp2 tone.mp3 tone.m4a tone.opus tone.flac tone-s16.wav channels.mp3 channels-mono-first.mp3"
 # shellcheck disable=SC2086 # the tones are separate words
 for clip in $tones; do
   rate=$(ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate -of csv=p=0 "$clip")

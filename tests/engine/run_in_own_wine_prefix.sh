@@ -2,9 +2,20 @@
 # Runs a Windows program in a Wine prefix that no other test uses, and ends that
 # prefix's Wine processes afterwards, so that they all belong to this run's display.
 # Usage: run_in_own_wine_prefix.sh WINE_RUN PREFIX win32|win64 PROGRAM [ARGUMENTS...]
+#
+# The program's windows live in a Wine desktop of the X screen's size, where Wine
+# places them as Windows does. Left to the X window manager, a window that goes
+# full screen could stay at its windowed size for good: Wine gives a window of
+# fixed style size hints of its current size, and openbox was seen to set the
+# window's full-screen state yet keep it at the 640x360 of those hints (about one
+# run in three of the 32-bit build).
 wine_run=$1 prefix=$2 arch=$3
 shift 3
 "$wine_run" "$prefix" "$arch" --stop
+screen=$(xwininfo -root | awk '$1 == "Width:" { w = $2 } $1 == "Height:" { h = $2 } END { print w "x" h }')
+"$wine_run" "$prefix" "$arch" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null &&
+  "$wine_run" "$prefix" "$arch" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d "$screen" /f >/dev/null ||
+  exit 1
 "$wine_run" "$prefix" "$arch" "$@"
 status=$?
 "$wine_run" "$prefix" "$arch" --stop

@@ -107,7 +107,7 @@ TEST_P(Sound, EverySampleComesOutAtTheLevelFfmpegDecodes) {
 
 INSTANTIATE_TEST_SUITE_P(Tones, Sound,
                          ::testing::Values("tone.mp2", "tone.mp3", "tone.m4a", "tone.opus", "tone.flac", "tone-s16.wav",
-                                           "channels.mp3"),
+                                           "channels.mp3", "channels-mono-first.mp3"),
                          [](const auto& info) {
                            std::string name = info.param;
                            for (char& c : name)

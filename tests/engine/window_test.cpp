@@ -1,5 +1,5 @@
 // A real SDL window on an X display (run under Xvfb with a window manager; the
-// Windows build under Wine on the same): it opens at the video's size, goes full
+// Windows build in a Wine desktop on the same): it opens at the video's size, goes full
 // screen over the whole screen and comes back, and closes when playback stops. The
 // window's size is read from the windowing system, not from SDL, so the test sees
 // what a viewer would.
