@@ -48,4 +48,9 @@ double BoundedWait(double seconds) {
   return std::clamp(seconds, 0.001, kMaxWait);
 }
 
+std::size_t PictureQueueLength(std::size_t picture_bytes) {
+  if (picture_bytes == 0) return kPictureQueueLength;
+  return std::clamp(kPictureQueueBytes / picture_bytes, kMinPictureQueueLength, kPictureQueueLength);
+}
+
 }  // namespace reel

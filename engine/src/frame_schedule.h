@@ -5,6 +5,7 @@
 // picture, or a skip; FrameSkipping counts what a decoder behind the clock leaves out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -67,6 +68,17 @@ class FrameSkipping {
   std::uint64_t sent_ = 0;
   std::uint64_t received_ = 0;
 };
+
+// The decoded pictures that wait for their time: enough to cover a frame that
+// takes a few frames' time to decode, but no more than kPictureQueueBytes of them,
+// and never fewer than two. At 2160p a picture is 12 MiB (24 at 10 bits): four
+// of them would be 50 MiB waiting, for what two cover.
+inline constexpr std::size_t kPictureQueueLength = 4;
+inline constexpr std::size_t kMinPictureQueueLength = 2;
+inline constexpr std::size_t kPictureQueueBytes = 32 * 1024 * 1024;
+
+// picture_bytes: one decoded picture's size; 0 when unknown.
+std::size_t PictureQueueLength(std::size_t picture_bytes);
 
 // A frame later than this is skipped, so the picture catches up with the sound.
 inline constexpr double kDropLateness = 0.1;

@@ -7,6 +7,7 @@
 #include "audio_converter.h"
 #include "engine_error.h"
 #include "engine_thread.h"
+#include "frame_schedule.h"
 #include "sdl_library.h"
 
 namespace reel {
@@ -22,6 +23,16 @@ constexpr std::chrono::seconds kStartBound{2};
 // at the common rate, half a second of AAC.
 constexpr PacketBudget kPacketBudget{16 * 1024 * 1024, 1.0, 25};
 
+// One decoded picture's size as the stream's header tells it; 0 without video.
+std::size_t PictureBytes(const MediaFile& media) {
+  const AVStream* stream = media.video_stream();
+  if (stream == nullptr) return 0;
+  const AVCodecParameters& video = *stream->codecpar;
+  const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(video.format), video.width, video.height, 1);
+  // An untold format is taken as the common one, 8-bit 4:2:0.
+  return bytes > 0 ? static_cast<std::size_t>(bytes) : static_cast<std::size_t>(video.width) * video.height * 3 / 2;
+}
+
 // Lets FFmpeg give up a blocking read once the session stops.
 int InterruptWhenStopping(void* stopping) { return static_cast<std::atomic<bool>*>(stopping)->load() ? 1 : 0; }
 
@@ -32,7 +43,8 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
     : file_name_(item.file_name),
       controls_(std::move(controls)),
       media_(std::move(media)),
-      info_(media_.info()) {
+      info_(media_.info()),
+      frames_(PictureQueueLength(PictureBytes(media_))) {
   media_.format()->interrupt_callback = AVIOInterruptCB{&InterruptWhenStopping, &stopping_};
   video_done_ = !info_.has_video;
   audio_done_ = !info_.has_audio;

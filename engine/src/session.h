@@ -134,7 +134,7 @@ class Session {
   int video_slot_ = -1;
   int audio_slot_ = -1;
   std::unique_ptr<PacketQueues> packets_;
-  BoundedQueue<TimedFrame> frames_{4};
+  BoundedQueue<TimedFrame> frames_;  // sized by the pictures' bytes (frame_schedule.h)
   std::unique_ptr<AudioBuffer> audio_buffer_;
   std::shared_ptr<FullscreenPort> port_;  // set by the presenter before the constructor goes on
 

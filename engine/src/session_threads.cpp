@@ -31,6 +31,32 @@ double PacketSeconds(const AVPacket& packet, AVRational time_base) {
 // A decoder may hand out a frame it could not finish (no picture, no size).
 bool Whole(const AVFrame& frame) { return frame.data[0] != nullptr && frame.width > 0 && frame.height > 0; }
 
+// What became of a packet sent to a decoder.
+enum class Fed {
+  kTaken,    // the decoder took it
+  kRefused,  // the decoder refused it: a damaged packet, or the end when it is over
+  kStopped,  // the frames' taker stopped
+};
+
+// Sends one packet (null: the end) and hands each frame the decoder then has to
+// take(frame), which returns false to stop. A decoder that still holds frames
+// refuses a packet (EAGAIN) until they are taken: it is sent again, not lost.
+template <class Take>
+Fed Feed(AVCodecContext& decoder, const AVPacket* packet, FramePtr& frame, Take&& take) {
+  const auto take_ready = [&] {
+    while (avcodec_receive_frame(&decoder, frame.get()) == 0)
+      if (!take(frame)) return false;
+    return true;
+  };
+  int sent = avcodec_send_packet(&decoder, packet);
+  if (!take_ready()) return Fed::kStopped;
+  if (sent == AVERROR(EAGAIN)) {
+    sent = avcodec_send_packet(&decoder, packet);
+    if (!take_ready()) return Fed::kStopped;
+  }
+  return sent >= 0 ? Fed::kTaken : Fed::kRefused;
+}
+
 }  // namespace
 
 void Session::ReadPackets() {
@@ -58,43 +84,35 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   FrameTimeline timeline(info_.start_seconds, rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0);
   FrameSkipping skipping;
   FramePtr frame = NewFrame();
-  // Passes on every frame the decoder has ready; false once the frame queue closed.
-  const auto pass_on = [&] {
-    while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-      skipping.Received();
-      if (!Whole(*frame)) {
-        av_frame_unref(frame.get());
-        ++frames_dropped_;
-        continue;
-      }
-      const std::optional<double> stamp = frame->best_effort_timestamp != AV_NOPTS_VALUE
-                                              ? std::optional(Seconds(frame->best_effort_timestamp, stream->time_base))
-                                              : std::nullopt;
-      const FrameTimeline::Timed timed = timeline.Next(stamp, Seconds(FrameDuration(*frame), stream->time_base));
-      // Behind the clock, the decoder leaves out the frames no other frame needs, so
-      // that it catches up rather than showing the pictures ever later.
-      const bool behind = clock_.Running() && timed.time + kDropLateness < clock_.Now();
-      frames_dropped_ += skipping.Behind(behind);
-      decoder->skip_frame = skipping.active() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-      if (!frames_.Push(TimedFrame{std::move(frame), timed.time, timed.duration})) return false;
-      MarkReady(&Session::picture_ready_);
-      Wake();
-      frame = NewFrame();
+  // Passes a decoded frame on; false once the frame queue closed.
+  const auto pass_on = [&](FramePtr& decoded) {
+    skipping.Received();
+    if (!Whole(*decoded)) {
+      av_frame_unref(decoded.get());
+      ++frames_dropped_;
+      return true;
     }
+    const std::optional<double> stamp = decoded->best_effort_timestamp != AV_NOPTS_VALUE
+                                            ? std::optional(Seconds(decoded->best_effort_timestamp, stream->time_base))
+                                            : std::nullopt;
+    const FrameTimeline::Timed timed = timeline.Next(stamp, Seconds(FrameDuration(*decoded), stream->time_base));
+    // Behind the clock, the decoder leaves out the frames no other frame needs, so
+    // that it catches up rather than showing the pictures ever later.
+    const bool behind = clock_.Running() && timed.time + kDropLateness < clock_.Now();
+    frames_dropped_ += skipping.Behind(behind);
+    decoder->skip_frame = skipping.active() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    if (!frames_.Push(TimedFrame{std::move(decoded), timed.time, timed.duration})) return false;
+    MarkReady(&Session::picture_ready_);
+    Wake();
+    decoded = NewFrame();
     return true;
   };
   // Sends one packet (null: the end); false when decoding cannot go on.
   const auto decode = [&](const AVPacket* packet) {
-    int sent = avcodec_send_packet(decoder.get(), packet);
-    if (!pass_on()) return false;
-    // The decoder had frames to hand out first: now that they are taken, it takes
-    // the packet, which is sent again rather than lost.
-    if (sent == AVERROR(EAGAIN)) {
-      sent = avcodec_send_packet(decoder.get(), packet);
-      if (!pass_on()) return false;
-    }
-    if (sent >= 0 && packet != nullptr) skipping.Sent();
-    return sent >= 0 || packet != nullptr;  // a damaged packet is skipped: the decoder says so and goes on
+    const Fed fed = Feed(*decoder, packet, frame, pass_on);
+    if (fed == Fed::kTaken && packet != nullptr) skipping.Sent();
+    // A damaged packet is skipped: the decoder says so and goes on.
+    return fed == Fed::kTaken || (fed == Fed::kRefused && packet != nullptr);
   };
   bool going = true;
   while (going) {
@@ -125,17 +143,18 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
   };
   double next_time = info_.start_seconds;
   FramePtr frame = NewFrame();
+  const auto convert = [&](FramePtr& decoded) {
+    const double time = decoded->best_effort_timestamp != AV_NOPTS_VALUE
+                            ? Seconds(decoded->best_effort_timestamp, stream->time_base)
+                            : next_time;
+    const bool queued = converter.Convert(*decoded, time, queue);
+    next_time = time + AudioConverter::Duration(*decoded);
+    av_frame_unref(decoded.get());
+    return queued;
+  };
   const auto decode = [&](const AVPacket* packet) {
-    if (avcodec_send_packet(decoder.get(), packet) < 0 && packet == nullptr) return false;
-    while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-      const double time =
-          frame->best_effort_timestamp != AV_NOPTS_VALUE ? Seconds(frame->best_effort_timestamp, stream->time_base) : next_time;
-      const bool queued = converter.Convert(*frame, time, queue);
-      next_time = time + AudioConverter::Duration(*frame);
-      av_frame_unref(frame.get());
-      if (!queued) return false;
-    }
-    return true;
+    const Fed fed = Feed(*decoder, packet, frame, convert);
+    return fed == Fed::kTaken || (fed == Fed::kRefused && packet != nullptr);
   };
   bool going = true;
   while (going) {

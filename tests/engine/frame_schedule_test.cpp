@@ -153,5 +153,24 @@ TEST(BoundedWait, AnySecondsBecomeASafeSleep) {
   EXPECT_DOUBLE_EQ(BoundedWait(0.2), 0.2);
 }
 
+TEST(PictureQueueLength, HoldsFourPicturesUnlessTheyAreLarge) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const struct {
+    const char* picture;
+    std::size_t bytes;
+    std::size_t length;
+  } cases[] = {
+      {"size unknown", 0, 4},
+      {"360p, 8-bit 4:2:0", 640 * 360 * 3 / 2, 4},
+      {"1080p, 8-bit 4:2:0", 1920 * 1080 * 3 / 2, 4},
+      {"exactly a quarter of the bytes", 8 * kMiB, 4},
+      {"a byte more", 8 * kMiB + 1, 3},
+      {"2160p, 8-bit 4:2:0", 3840 * 2160 * 3 / 2, 2},
+      {"2160p, 10-bit 4:2:0", 3840 * 2160 * 3, 2},
+      {"8K, 16-bit 4:4:4", std::size_t{7680} * 4320 * 6, 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PictureQueueLength(c.bytes), c.length) << c.picture;
+}
+
 }  // namespace
 }  // namespace reel
