@@ -1,7 +1,7 @@
 """The benchmark's clips, made with ffmpeg from its test sources: 10 s of a moving
 test picture with a 440 Hz tone, from an easy 360p H.264 clip up to 1080p60 at a
 high bit rate and 2160p HEVC at 30 and 60 fps, where one decoding thread no longer
-keeps up. Each is made once and kept in the work folder under a name of its own."""
+keeps up, the last of them with grain in an encoder's usual preset. Each is made once and kept in the work folder under a name of its own."""
 
 import subprocess
 from dataclasses import dataclass
@@ -29,9 +29,9 @@ def _x264(*extra):
     return ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", *extra]
 
 
-def _x265(bit_rate):
+def _x265(bit_rate, preset="ultrafast"):
     # ultrafast keeps the making of a 2160p clip to tens of seconds.
-    return ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-b:v", bit_rate, "-tag:v", "hvc1",
+    return ["-c:v", "libx265", "-preset", preset, "-pix_fmt", "yuv420p", "-b:v", bit_rate, "-tag:v", "hvc1",
             "-x265-params", "log-level=error"]
 
 
@@ -47,6 +47,11 @@ CLIPS = [
     # Twice the pictures of the 30 fps clip, where even several decoding threads are
     # a large part of a machine.
     Clip("2160p60 HEVC", "3840x2160", 60, _x265("24M"), "HEVC (libx265 ultrafast, 24 Mbit/s), 60 fps"),
+    # The same pictures as an encoder's usual preset codes them (SAO, more tools),
+    # with grain: about twice the decoding work of the ultrafast clip at the same
+    # size and rate, which the stream's header cannot tell apart from it.
+    Clip("2160p60 HEVC, grain", "3840x2160", 60, _x265("32M", preset="medium"),
+         "HEVC (libx265 medium, 32 Mbit/s), 60 fps, with grain", noise=True),
 ]
 NAMES = [clip.name for clip in CLIPS]
 BY_NAME = {clip.name: clip for clip in CLIPS}

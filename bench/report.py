@@ -206,7 +206,7 @@ def wine_section(data, rows, two_core_rows):
         "",
         f"Wine's helpers, CPU s per media s over all its runs: {wine_helpers(data['playback'])}.",
     ]
-    if two_core_rows and (WINE_ENGINE, data["clips"][-1]["name"]) in two_core_rows:
+    if any(player == WINE_ENGINE for player, _ in two_core_rows):
         out += [
             "",
             f"Pinned to two cores (taskset -c {data['two_cores']}, one player at a time; the server and "

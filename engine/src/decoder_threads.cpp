@@ -14,6 +14,9 @@ namespace {
 // rest covers a keyframe that costs several frames' time, and a machine that is
 // busy with other work.
 constexpr double kSingleThreadBudget = 0.5;
+// A first picture later than this after the open, in one thread, is worth frame
+// threads: they stay for the whole stream, a frame more in flight each.
+constexpr double kFirstPictureBudget = 0.1;
 // FFmpeg's frame threading gains little past this, and each thread is a frame more in flight.
 constexpr int kMaxThreads = 16;
 
@@ -21,29 +24,35 @@ constexpr int kMaxThreads = 16;
 // 4:2:0 stream. Measured with ffmpeg -threads 1 on 10 s clips: H.264 at 1080p25 and
 // 5 Mbit/s takes 0.16 of a core, at 1080p60 and 40 Mbit/s 0.95 (the bits, entropy
 // decoding, dominate); HEVC 2160p30 at 16 Mbit/s more than one core.
+// A keyframe's bits are residual only, cheaper than the motion of the others, but
+// every block of it is coded: measured per frame, in one thread, on clips from
+// 360p25 at 0.7 Mbit/s to 2160p60 (FFmpeg 5.1's libavcodec).
 struct CodecCost {
   double ns_per_sample;
   double ns_per_bit;
+  double key_ns_per_sample;
+  double key_ns_per_bit;
+  bool reorders;  // B-frames: the decoder holds pictures back before it shows the first
 };
 
 CodecCost CostOf(AVCodecID codec) {
   switch (codec) {
     case AV_CODEC_ID_H264:
-      return {3.0, 14.0};
+      return {3.0, 14.0, 1.9, 11.0, true};
     case AV_CODEC_ID_HEVC:
-      return {6.0, 14.0};
+      return {6.0, 14.0, 2.9, 13.0, true};
     case AV_CODEC_ID_VP9:
-      return {4.5, 10.0};
+      return {4.5, 10.0, 2.0, 12.0, false};
     case AV_CODEC_ID_AV1:
-      return {7.0, 14.0};
+      return {7.0, 14.0, 4.0, 15.0, false};
     case AV_CODEC_ID_MPEG4:
     case AV_CODEC_ID_MPEG2VIDEO:
     case AV_CODEC_ID_MPEG1VIDEO:
     case AV_CODEC_ID_H263:
-      return {1.5, 6.0};
+      return {1.5, 6.0, 0.6, 6.0, true};
     default:
       // An unknown codec is costed as H.264, the common case.
-      return {3.0, 14.0};
+      return {3.0, 14.0, 1.9, 11.0, true};
   }
 }
 
@@ -52,30 +61,65 @@ double Sane(double value, double low, double high, double fallback) {
   return std::isfinite(value) && value >= low && value <= high ? value : fallback;
 }
 
-}  // namespace
+// What one frame of the stream is made of, each claim within sane bounds.
+struct Frame {
+  double luma;     // samples of the luma
+  double weight;   // for chroma and depth: 1 for 8-bit 4:2:0
+  double bits;     // of an average frame
+  double rate;     // frames a second
+};
 
-double SingleThreadLoad(const DecodeDemand& demand) {
-  const CodecCost cost = CostOf(demand.codec);
+Frame FrameOf(const DecodeDemand& demand) {
   const double width = Sane(demand.width, 1, 16384, 1920);
   const double height = Sane(demand.height, 1, 16384, 1080);
   const double rate = Sane(demand.frame_rate, 1, 1000, 30);
-  const double luma_rate = width * height * rate;
   // Chroma adds half the luma at 4:2:0, as much again at 4:4:4; deeper samples cost more.
   const int shift = std::clamp(demand.chroma_shift_sum, 0, 2);
   const double samples = 1.0 + 2.0 / static_cast<double>(1 << shift);
   const double depth = demand.bit_depth > 8 ? 1.25 : 1.0;
-  const double per_sample = cost.ns_per_sample * (samples / 1.5) * depth;
   // Unknown bit rate: a stream's usual bits per pixel at that size.
-  const double bits = Sane(static_cast<double>(demand.bit_rate), 1, 2e9, luma_rate * 0.1);
-  return (luma_rate * per_sample + bits * cost.ns_per_bit) * 1e-9;
+  const double bit_rate = Sane(static_cast<double>(demand.bit_rate), 1, 2e9, width * height * rate * 0.1);
+  return {width * height, samples / 1.5 * depth, bit_rate / rate, rate};
+}
+
+// The frames the decoder holds back before its first picture.
+int ReorderDelay(const DecodeDemand& demand) {
+  if (demand.reorder_delay >= 0) return std::min(demand.reorder_delay, kMaxThreads);
+  // Untold: the usual B-frame pyramid's.
+  return CostOf(demand.codec).reorders ? 2 : 0;
+}
+
+}  // namespace
+
+double SingleThreadLoad(const DecodeDemand& demand) {
+  const CodecCost cost = CostOf(demand.codec);
+  const Frame frame = FrameOf(demand);
+  return (frame.luma * frame.weight * cost.ns_per_sample + frame.bits * cost.ns_per_bit) * frame.rate * 1e-9;
+}
+
+double FirstKeyframeCost(const DecodeDemand& demand) {
+  const CodecCost cost = CostOf(demand.codec);
+  const Frame frame = FrameOf(demand);
+  // Untold, a keyframe is taken as four average frames' bits; a claim beyond three
+  // bytes a pixel (twice an 8-bit 4:2:0 picture, uncompressed) is no keyframe's.
+  const double bits = Sane(static_cast<double>(demand.first_key_bits), 1, frame.luma * 24, frame.bits * 4);
+  return (frame.luma * frame.weight * cost.key_ns_per_sample + bits * cost.key_ns_per_bit) * 1e-9;
 }
 
 int DecoderThreads(const DecodeDemand& demand, int cores) {
   const int usable = std::clamp(cores, 1, kMaxThreads);
   const double load = SingleThreadLoad(demand);
-  if (load <= kSingleThreadBudget) return 1;
-  const double wanted = std::ceil(load / kSingleThreadBudget);
-  return static_cast<int>(std::min<double>(wanted, usable));
+  const int keep_up =
+      load <= kSingleThreadBudget ? 1 : static_cast<int>(std::min<double>(std::ceil(load / kSingleThreadBudget), usable));
+  const int delay = ReorderDelay(demand);
+  if (delay == 0) return keep_up;
+  // A rate control filling its buffer makes the first frames after the keyframe
+  // large too: each is taken as at least half the keyframe.
+  const double key = FirstKeyframeCost(demand);
+  const double frame = load / FrameOf(demand).rate;
+  const double first_picture = key + delay * std::max(frame, key / 2);
+  if (first_picture <= kFirstPictureBudget) return keep_up;
+  return std::max(keep_up, std::min(delay + 1, usable));
 }
 
 DecodeDemand DemandOf(const AVCodecParameters& parameters, AVRational frame_rate, std::int64_t container_bit_rate) {
@@ -92,7 +136,16 @@ DecodeDemand DemandOf(const AVCodecParameters& parameters, AVRational frame_rate
   } else if (parameters.bits_per_raw_sample > 0) {
     demand.bit_depth = parameters.bits_per_raw_sample;
   }
+  // A demuxer that works the delay out from the timestamps says so; 0 may only mean it did not.
+  if (parameters.video_delay > 0) demand.reorder_delay = parameters.video_delay;
   return demand;
+}
+
+std::int64_t FirstKeyframeBits(const AVStream& stream) {
+  // FFmpeg's index getter takes a non-const stream but only reads it.
+  const AVIndexEntry* first = avformat_index_get_entry(const_cast<AVStream*>(&stream), 0);
+  if (first == nullptr || (first->flags & AVINDEX_KEYFRAME) == 0 || first->size <= 0) return 0;
+  return static_cast<std::int64_t>(first->size) * 8;
 }
 
 }  // namespace reel
