@@ -133,10 +133,14 @@ def measure_playback(everyone, clip_files, facts, durations, repeats, sequential
             for name, path in clip_files.items():
                 log(f"playing {name}{label}, run {repeat + 1} of {repeats}")
                 clip = clips.BY_NAME[name]
-                futures = {p.name: pool.submit(play_once, p, clip, path, facts[name], durations[name], cores)
-                           for p in everyone}
-                for player_name, future in futures.items():
-                    runs.setdefault(player_name, {}).setdefault(name, []).append(future.result())
+                if clip.alone:
+                    results = {p.name: play_once(p, clip, path, facts[name], durations[name], cores) for p in everyone}
+                else:
+                    futures = {p.name: pool.submit(play_once, p, clip, path, facts[name], durations[name], cores)
+                               for p in everyone}
+                    results = {player_name: future.result() for player_name, future in futures.items()}
+                for player_name, result in results.items():
+                    runs.setdefault(player_name, {}).setdefault(name, []).append(result)
     return runs
 
 
@@ -246,7 +250,7 @@ def main():
 
     data = {
         "machine": machine_description(load_before, loads),
-        "clips": [{"name": c.name, "size": c.size, "rate": c.rate, "label": c.label,
+        "clips": [{"name": c.name, "size": c.size, "rate": c.rate, "label": c.label, "alone": c.alone,
                    "duration_s": durations[c.name], **facts[c.name]} for c in chosen],
         "container": clips.CONTAINER,
         "side_by_side": not args.sequential,

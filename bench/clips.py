@@ -19,6 +19,7 @@ class Clip:
     video: list    # ffmpeg's video encoder options
     label: str     # what the clip is, for the report
     noise: bool = False  # grain on the picture, so the bit rate is spent on content
+    alone: bool = False  # played one player at a time: side by side, its players need more cores than a run has
 
     @property
     def frame_interval_s(self):
@@ -51,7 +52,7 @@ CLIPS = [
     # with grain: about twice the decoding work of the ultrafast clip at the same
     # size and rate, which the stream's header cannot tell apart from it.
     Clip("2160p60 HEVC, grain", "3840x2160", 60, _x265("32M", preset="medium"),
-         "HEVC (libx265 medium, 32 Mbit/s), 60 fps, with grain", noise=True),
+         "HEVC (libx265 medium, 32 Mbit/s), 60 fps, with grain", noise=True, alone=True),
 ]
 NAMES = [clip.name for clip in CLIPS]
 BY_NAME = {clip.name: clip for clip in CLIPS}

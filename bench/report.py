@@ -250,6 +250,14 @@ def goal_lines(data, rows):
     return lines
 
 
+def alone_note(data):
+    alone = [c["name"] for c in data["clips"] if c.get("alone")]
+    if not alone or not data["side_by_side"]:
+        return ""
+    return (" (" + ", ".join(alone) + ": one player at a time, as side by side its players need more cores "
+            "than the run has)")
+
+
 def markdown(data, rows, two_core_rows):
     machine = data["machine"]
     clip_names = [c["name"] for c in data["clips"]]
@@ -273,7 +281,8 @@ def markdown(data, rows, two_core_rows):
           for c in data["clips"]],
         "",
         f"Medians of {repeats} runs to the end, all players side by side one clip at a time"
-        f"{'' if data['side_by_side'] else ' (here: one at a time)'}; {first_repeats} first-picture runs per "
+        f"{'' if data['side_by_side'] else ' (here: one at a time)'}{alone_note(data)}; {first_repeats} "
+        "first-picture runs per "
         "player and clip, one player at a time, interleaved, after a warm-up run; ranges are min–max. "
         "Late and dropped frames: the worst run. A ratio compares medians.",
         "",

@@ -23,10 +23,13 @@ constexpr int kMaxThreads = 16;
 // Nanoseconds of one core per luma sample, and per bit of the stream, for an 8-bit
 // 4:2:0 stream. Measured with ffmpeg -threads 1 on 10 s clips: H.264 at 1080p25 and
 // 5 Mbit/s takes 0.16 of a core, at 1080p60 and 40 Mbit/s 0.95 (the bits, entropy
-// decoding, dominate); HEVC 2160p30 at 16 Mbit/s more than one core.
-// A keyframe's bits are residual only, cheaper than the motion of the others, but
-// every block of it is coded: measured per frame, in one thread, on clips from
-// 360p25 at 0.7 Mbit/s to 2160p60 (FFmpeg 5.1's libavcodec).
+// decoding, dominate). A header cannot tell an easy HEVC stream from a hard one: at
+// 2160p60, x265's ultrafast preset at 24 Mbit/s takes 1.4 cores, its medium preset
+// with grain at 32 Mbit/s 2.5, for which four frame threads no longer keep up. The
+// costs are the hard kind's, with room.
+// Keyframes apart: their bits are residual only, cheaper than the motion of the
+// others, but every block of them is coded. Measured per frame, in one thread, on
+// clips from 360p25 at 0.7 Mbit/s to 2160p60 (FFmpeg 5.1's libavcodec).
 struct CodecCost {
   double ns_per_sample;
   double ns_per_bit;
