@@ -390,6 +390,8 @@ def plot(data, rows, path: Path):
     contenders = [p["name"] for p in data["players"] if not p["reference"] and p["name"] != DEMO]
     everyone = [p["name"] for p in data["players"] if p["name"] != DEMO]
     together = "side by side" if data["side_by_side"] else "one player at a time"
+    if data["side_by_side"] and any(c.get("alone") for c in data["clips"]):
+        together += " (" + ", ".join(c["name"] for c in data["clips"] if c.get("alone")) + ": one at a time)"
     panels = [
         ("open", "First picture from opening the file (ms)", contenders, True),
         ("cpu", "CPU seconds per media second", everyone, True),
@@ -425,7 +427,8 @@ def plot(data, rows, path: Path):
                          label="Wine's server and services (Pss)")
         axis.set_title(title)
         axis.set_xticks(range(len(clip_names)))
-        axis.set_xticklabels(clip_names, fontsize="small")
+        # Names wrap at their first space, so that long ones do not run into their neighbours.
+        axis.set_xticklabels([name.replace(" ", "\n", 1) for name in clip_names], fontsize="small")
         if logarithmic:
             axis.set_yscale("log")
         axis.grid(axis="y", alpha=0.3)

@@ -4,7 +4,7 @@
 # writes bench/results/results.md and results.png. Where the MinGW-w64 cross
 # compiler and Wine are installed (scripts/install-deps.sh windows), the Windows
 # engine is built as well and played under Wine beside the native one; without them,
-# or when that build fails, it is left out with a line saying so. Takes about fifteen
+# or when that build fails, it is left out with a line saying so. Takes about twenty
 # minutes. Not a test: neither CTest nor CI runs it.
 # Usage: bench/run.sh [bench.py options, e.g. --repeats 5 --sequential --engines-only --clips 1080p --results DIR]
 set -euo pipefail
