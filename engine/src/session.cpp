@@ -68,8 +68,7 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
     {
       std::lock_guard lock(mutex_);
       started_ = true;
-      ++generation_;
-      changed_.notify_all();
+      Changed();
     }
     StartClockWhenReady();
   } catch (...) {
@@ -108,8 +107,7 @@ void Session::MarkReady(bool Session::*what) {
   std::lock_guard lock(mutex_);
   if (this->*what) return;
   this->*what = true;
-  ++generation_;
-  changed_.notify_all();
+  Changed();
 }
 
 // Starting the sound before the first picture exists would leave that picture
@@ -122,8 +120,7 @@ void Session::StartClockWhenReady() {
     if (stop_ || ended_) return;
     if (!audio_output_) {
       clock_.Start();
-      ++generation_;
-      changed_.notify_all();
+      Changed();
       return;
     }
   }
@@ -149,6 +146,10 @@ void Session::OpenPresenter(const EngineOptions& engine, const std::string& titl
 
 void Session::Wake() {
   std::lock_guard lock(mutex_);
+  Changed();
+}
+
+void Session::Changed() {
   ++generation_;
   changed_.notify_all();
 }
@@ -158,8 +159,7 @@ void Session::OnAudioDrained() {
   audio_done_ = true;
   // The clock waited at the end of the sound; pictures still to come run on.
   if (!video_done_) clock_.Unlimit();
-  ++generation_;
-  changed_.notify_all();
+  Changed();
 }
 
 void Session::TogglePause() {
@@ -172,8 +172,7 @@ void Session::TogglePause() {
     clock_.Resume();
   }
   if (audio_output_) audio_output_->SetPaused(paused_);
-  ++generation_;
-  changed_.notify_all();
+  Changed();
 }
 
 bool Session::IsPlaying() const {
@@ -238,8 +237,7 @@ void Session::Halt() {
     std::lock_guard lock(mutex_);
     stop_ = true;
     clock_.Freeze();
-    ++generation_;
-    changed_.notify_all();
+    Changed();
   }
   stopping_.store(true);
   packets_->Abort();

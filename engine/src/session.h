@@ -119,6 +119,8 @@ class Session {
                                     bool& handled);
   void EndPresenting(std::unique_ptr<VideoOutput> output);
   void Wake();
+  // With mutex_ held: what the waiters on changed_ look at has changed.
+  void Changed();
   void OnAudioDrained();
   void Fail(const char* thread_name, const std::string& reason);
   void Halt();
@@ -144,7 +146,7 @@ class Session {
   // --- Guarded by mutex_ (audio_output_ written under output_mutex_ too) ---
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::uint64_t generation_ = 0;  // counts Wake calls, so no wake-up is missed
+  std::uint64_t generation_ = 0;  // counts changes, so no wake-up is missed
   bool started_ = false;          // the presenter may begin presenting
   bool stop_ = false;
   bool paused_ = false;

@@ -181,8 +181,7 @@ void Session::Present(OutputChoice choice, const std::string& title) {
   {
     std::unique_lock lock(mutex_);
     open_failure_ = failure;
-    ++generation_;
-    changed_.notify_all();
+    Changed();
     changed_.wait(lock, [&] { return started_ || stop_; });
     go = !stop_;
   }
