@@ -86,41 +86,43 @@ Frame FrameOf(const DecodeDemand& demand) {
 }
 
 // The frames the decoder holds back before its first picture.
-int ReorderDelay(const DecodeDemand& demand) {
+int ReorderDelay(const DecodeDemand& demand, const CodecCost& cost) {
   if (demand.reorder_delay >= 0) return std::min(demand.reorder_delay, kMaxThreads);
   // Untold: the usual B-frame pyramid's.
-  return CostOf(demand.codec).reorders ? 2 : 0;
+  return cost.reorders ? 2 : 0;
+}
+
+// The share of one core that decoding the stream in one thread takes.
+double LoadOf(const CodecCost& cost, const Frame& frame) {
+  return (frame.luma * frame.weight * cost.ns_per_sample + frame.bits * cost.ns_per_bit) * frame.rate * 1e-9;
+}
+
+// Seconds of one core for the first keyframe, decoded in one thread.
+double FirstKeyframeCost(const CodecCost& cost, const Frame& frame, std::int64_t first_key_bits) {
+  // Untold, a keyframe is taken as four average frames' bits; a claim beyond three
+  // bytes a pixel (twice an 8-bit 4:2:0 picture, uncompressed) is no keyframe's.
+  const double bits = Sane(static_cast<double>(first_key_bits), 1, frame.luma * 24, frame.bits * 4);
+  return (frame.luma * frame.weight * cost.key_ns_per_sample + bits * cost.key_ns_per_bit) * 1e-9;
 }
 
 }  // namespace
 
-double SingleThreadLoad(const DecodeDemand& demand) {
-  const CodecCost cost = CostOf(demand.codec);
-  const Frame frame = FrameOf(demand);
-  return (frame.luma * frame.weight * cost.ns_per_sample + frame.bits * cost.ns_per_bit) * frame.rate * 1e-9;
-}
-
-double FirstKeyframeCost(const DecodeDemand& demand) {
-  const CodecCost cost = CostOf(demand.codec);
-  const Frame frame = FrameOf(demand);
-  // Untold, a keyframe is taken as four average frames' bits; a claim beyond three
-  // bytes a pixel (twice an 8-bit 4:2:0 picture, uncompressed) is no keyframe's.
-  const double bits = Sane(static_cast<double>(demand.first_key_bits), 1, frame.luma * 24, frame.bits * 4);
-  return (frame.luma * frame.weight * cost.key_ns_per_sample + bits * cost.key_ns_per_bit) * 1e-9;
-}
+double SingleThreadLoad(const DecodeDemand& demand) { return LoadOf(CostOf(demand.codec), FrameOf(demand)); }
 
 int DecoderThreads(const DecodeDemand& demand, int cores) {
   const int usable = std::clamp(cores, 1, kMaxThreads);
-  const double load = SingleThreadLoad(demand);
+  const CodecCost cost = CostOf(demand.codec);
+  const Frame frame = FrameOf(demand);
+  const double load = LoadOf(cost, frame);
   const int keep_up =
       load <= kSingleThreadBudget ? 1 : static_cast<int>(std::min<double>(std::ceil(load / kSingleThreadBudget), usable));
-  const int delay = ReorderDelay(demand);
+  const int delay = ReorderDelay(demand, cost);
   if (delay == 0) return keep_up;
   // A rate control filling its buffer makes the first frames after the keyframe
   // large too: each is taken as at least half the keyframe.
-  const double key = FirstKeyframeCost(demand);
-  const double frame = load / FrameOf(demand).rate;
-  const double first_picture = key + delay * std::max(frame, key / 2);
+  const double key = FirstKeyframeCost(cost, frame, demand.first_key_bits);
+  const double mean_frame = load / frame.rate;
+  const double first_picture = key + delay * std::max(mean_frame, key / 2);
   if (first_picture <= kFirstPictureBudget) return keep_up;
   return std::max(keep_up, std::min(delay + 1, usable));
 }

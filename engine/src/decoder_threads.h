@@ -31,9 +31,6 @@ struct DecodeDemand {
 // the kind the engine was measured on (an x86-64 server core of 2020s).
 double SingleThreadLoad(const DecodeDemand& demand);
 
-// Seconds of one core for the first keyframe, decoded in one thread.
-double FirstKeyframeCost(const DecodeDemand& demand);
-
 // 1 when one thread keeps up with room to spare and shows the first picture soon;
 // otherwise enough threads for each to carry no more than that share, and at least
 // one more than the reordering delay where the first picture would wait; capped by
