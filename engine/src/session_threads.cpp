@@ -57,6 +57,10 @@ Fed Feed(AVCodecContext& decoder, const AVPacket* packet, FramePtr& frame, Take&
   return sent >= 0 ? Fed::kTaken : Fed::kRefused;
 }
 
+// Whether decoding goes on after a packet: a damaged packet is skipped (the decoder
+// says so and goes on); a stopped taker, or an end the decoder refused, ends it.
+bool GoesOn(Fed fed, const AVPacket* packet) { return fed == Fed::kTaken || (fed == Fed::kRefused && packet != nullptr); }
+
 }  // namespace
 
 void Session::ReadPackets() {
@@ -111,8 +115,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   const auto decode = [&](const AVPacket* packet) {
     const Fed fed = Feed(*decoder, packet, frame, pass_on);
     if (fed == Fed::kTaken && packet != nullptr) skipping.Sent();
-    // A damaged packet is skipped: the decoder says so and goes on.
-    return fed == Fed::kTaken || (fed == Fed::kRefused && packet != nullptr);
+    return GoesOn(fed, packet);
   };
   bool going = true;
   while (going) {
@@ -153,8 +156,7 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
     return queued;
   };
   const auto decode = [&](const AVPacket* packet) {
-    const Fed fed = Feed(*decoder, packet, frame, convert);
-    return fed == Fed::kTaken || (fed == Fed::kRefused && packet != nullptr);
+    return GoesOn(Feed(*decoder, packet, frame, convert), packet);
   };
   bool going = true;
   while (going) {
