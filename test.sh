@@ -2,22 +2,27 @@
 # Installs what is missing, then builds and runs every test suite.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Each section says how much disk is left: the builds and their Wine prefixes take
+# a few GB, and a full disk shows up later as odd failures (an X server that
+# cannot start, say).
+section() { echo "=== $1 ($(df -h --output=avail . | tail -1 | tr -d ' ') free)"; }
+
 scripts/install-deps.sh core engine package
 for preset in default sanitize tsan; do
-  echo "=== $preset"
+  section "$preset"
   cmake --workflow --preset "$preset"
 done
 
 # A minute of fuzzing the engine (tests/fuzz/fuzz.sh runs longer).
 scripts/install-deps.sh fuzz
-echo "=== fuzz"
+section fuzz
 cmake --workflow --preset fuzz
 
 # The Windows builds, cross-compiled and tested under Wine in a prefix of each
-# build's own, whose Wine processes end with the suite.
+# build's own, which goes with its Wine processes once the suite has passed.
 scripts/install-deps.sh windows
 for preset in win32 win64; do
-  echo "=== $preset"
+  section "$preset"
   cmake --workflow --preset "$preset"
-  scripts/wine-run.sh "build/$preset/wine-prefix" "$preset" --stop
+  scripts/wine-run.sh "build/$preset/wine-prefix" "$preset" --remove
 done

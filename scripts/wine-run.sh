@@ -6,6 +6,9 @@
 #   scripts/wine-run.sh PREFIX win32|win64 --prepare
 # Ends the Wine processes of that prefix:
 #   scripts/wine-run.sh PREFIX win32|win64 --stop
+# Ends them and deletes the prefix, which holds its own copies of Wine's DLLs
+# (about 0.6 GB for win32, 1.3 GB for win64) and is made again in seconds:
+#   scripts/wine-run.sh PREFIX win32|win64 --remove
 #
 # Wine's background services (winedevice.exe, services.exe, ...) inherit the
 # standard handles of the Wine process that starts them. Started by a program
@@ -37,8 +40,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # must not hold.
 quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
 
-if [ "${1-}" = --stop ]; then
+if [ "${1-}" = --stop ] || [ "${1-}" = --remove ]; then
   [ -d "$prefix" ] && quiet "$server" -k || true
+  [ "$1" = --remove ] && rm -rf "$prefix" "$prefix.lock"
   exit 0
 fi
 
