@@ -17,6 +17,9 @@ screen=$(xwininfo -root | awk '$1 == "Width:" { w = $2 } $1 == "Height:" { h = $
 "$wine_run" "$prefix" "$arch" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null &&
   "$wine_run" "$prefix" "$arch" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d "$screen" /f >/dev/null ||
   exit 1
+# The prefix's services came up before the desktop was set; started again, they
+# (and the desktop's explorer) find it.
+"$wine_run" "$prefix" "$arch" --stop
 "$wine_run" "$prefix" "$arch" "$@"
 status=$?
 "$wine_run" "$prefix" "$arch" --remove
