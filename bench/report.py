@@ -250,11 +250,19 @@ def goal_lines(data, rows):
     return lines
 
 
-def alone_note(data):
-    alone = [c["name"] for c in data["clips"] if c.get("alone")]
-    if not alone or not data["side_by_side"]:
+def alone_clips(data):
+    """The clips played one player at a time in a side-by-side run, joined for a
+    note; empty when there are none or every clip was played so."""
+    if not data["side_by_side"]:
         return ""
-    return (" (" + ", ".join(alone) + ": one player at a time, as side by side its players need more cores "
+    return ", ".join(c["name"] for c in data["clips"] if c.get("alone"))
+
+
+def alone_note(data):
+    alone = alone_clips(data)
+    if not alone:
+        return ""
+    return (" (" + alone + ": one player at a time, as side by side its players need more cores "
             "than the run has)")
 
 
@@ -390,8 +398,8 @@ def plot(data, rows, path: Path):
     contenders = [p["name"] for p in data["players"] if not p["reference"] and p["name"] != DEMO]
     everyone = [p["name"] for p in data["players"] if p["name"] != DEMO]
     together = "side by side" if data["side_by_side"] else "one player at a time"
-    if data["side_by_side"] and any(c.get("alone") for c in data["clips"]):
-        together += " (" + ", ".join(c["name"] for c in data["clips"] if c.get("alone")) + ": one at a time)"
+    if alone_clips(data):
+        together += " (" + alone_clips(data) + ": one at a time)"
     panels = [
         ("open", "First picture from opening the file (ms)", contenders, True),
         ("cpu", "CPU seconds per media second", everyone, True),
