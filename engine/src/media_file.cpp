@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string_view>
 #include <system_error>
@@ -101,6 +102,58 @@ bool HasNetworkProtocols() {
   return false;
 }
 
+// Demuxers that go on to open other files or streams by the names a file holds:
+// playlists, scripts and manifests (ffconcat, HLS, DASH, IMF), a VobSub index and
+// its companion, a DVD's tree. FFmpeg opens those through contexts of their own,
+// out of reach of the checks a name passes here (a script could name a FIFO, a
+// device or itself), so a local file is never read as one of them.
+constexpr std::string_view kNamingDemuxers[] = {"concat", "hls", "dash", "imf", "vobsub", "dvdvideo"};
+
+bool IsNamingDemuxer(std::string_view names) {
+  // One demuxer may have several names, comma-separated ("mov,mp4,m4a").
+  while (!names.empty()) {
+    const std::size_t comma = names.find(',');
+    for (std::string_view naming : kNamingDemuxers)
+      if (names.substr(0, comma) == naming) return true;
+    names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+  }
+  return false;
+}
+
+// Every demuxer of this FFmpeg that reads nothing but the file it is given.
+const std::string& LocalFormatWhitelist() {
+  static const std::string* const whitelist = [] {
+    auto* names = new std::string;
+    void* state = nullptr;
+    while (const AVInputFormat* demuxer = av_demuxer_iterate(&state)) {
+      if (IsNamingDemuxer(demuxer->name)) continue;
+      if (!names->empty()) *names += ',';
+      *names += demuxer->name;
+    }
+    return names;
+  }();
+  return *whitelist;
+}
+
+// What a local file that FFmpeg would not open is: a playlist or script when its
+// first bytes make FFmpeg take it for one.
+bool LooksLikeNamingFile(const std::string& name) {
+  constexpr std::size_t kProbeBytes = 4096;
+  std::ifstream file(std::filesystem::u8path(name), std::ios::binary);
+  std::vector<unsigned char> bytes(kProbeBytes + AVPROBE_PADDING_SIZE, 0);
+  file.read(reinterpret_cast<char*>(bytes.data()), kProbeBytes);
+  AVProbeData probe{};
+  probe.filename = name.c_str();
+  probe.buf = bytes.data();
+  probe.buf_size = static_cast<int>(file.gcount());
+  const AVInputFormat* format = av_probe_input_format(&probe, 1);
+  return format != nullptr && IsNamingDemuxer(format->name);
+}
+
+// The most files a local file's demuxer may hold open at once, the file itself
+// included (an image sequence opens one picture after another).
+constexpr int kMaxLocalOpensAtOnce = 4;
+
 // What FFmpeg is to open for a request, after the refusals that need no I/O.
 struct Source {
   std::string url;
@@ -133,6 +186,29 @@ bool HeaderTellsEnough(const AVFormatContext& format) {
     playable = true;
   }
   return playable;
+}
+
+// The most streams of each kind, video and audio, that are candidates for playing,
+// in the file's order; the engine plays one of each.
+constexpr int kMaxCandidateStreams = 8;
+
+// FFmpeg's probe opens a decoder for every stream and waits for each to tell its
+// formats: a file of 990 tracks took 650 MB before a frame was played. Streams the
+// engine will not play (beyond the candidates, of a kind it does not want, or
+// neither video nor audio) are set aside first: the demuxer drops their packets,
+// and as data of no codec the probe neither decodes them nor waits for them.
+void SetAsideUnplayedStreams(AVFormatContext& format, bool want_video, bool want_audio) {
+  int videos = 0;
+  int audios = 0;
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    AVStream& stream = *format.streams[i];
+    AVCodecParameters& parameters = *stream.codecpar;
+    if (parameters.codec_type == AVMEDIA_TYPE_VIDEO && want_video && videos++ < kMaxCandidateStreams) continue;
+    if (parameters.codec_type == AVMEDIA_TYPE_AUDIO && want_audio && audios++ < kMaxCandidateStreams) continue;
+    stream.discard = AVDISCARD_ALL;
+    parameters.codec_type = AVMEDIA_TYPE_DATA;
+    parameters.codec_id = AV_CODEC_ID_NONE;
+  }
 }
 
 // The earliest start of the played streams, in AV_TIME_BASE units, as the probe
@@ -191,13 +267,15 @@ EngineError Cancellation::Error(const std::string& file_name) const {
   return CannotOpen(file_name, reason_, code_);
 }
 
-// FFmpeg's interrupt callback: gives up when the caller cancels, and while opening
-// also once the time for it has passed. Called on every blocking step, from the
-// opening thread and later from the reader.
+// FFmpeg's callbacks for one file. The interrupt callback gives up when the caller
+// cancels, and while opening also once the time for it has passed; it is called on
+// every blocking step, from the opening thread and later from the reader, as the
+// io callbacks of a local file are.
 struct MediaFile::Interrupter {
   std::shared_ptr<const Cancellation> cancellation;
   std::atomic<Clock::rep> deadline{Clock::time_point::max().time_since_epoch().count()};
   std::atomic<bool> expired{false};
+  std::atomic<int> files_open{0};  // through OpenLocal
 
   static int Check(void* opaque) {
     auto* self = static_cast<Interrupter*>(opaque);
@@ -207,6 +285,37 @@ struct MediaFile::Interrupter {
       return 1;
     }
     return 0;
+  }
+
+  // FFmpeg's io_open for a local file and for every file its demuxer opens after
+  // it (the pictures of an image sequence): each is held to the rules of the
+  // first, a regular file through the file protocol, and only a few are open at
+  // once. A FIFO would block the open in the system call, out of the callback's
+  // reach; a device would never end.
+  static int OpenLocal(AVFormatContext* format, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+    auto* self = static_cast<Interrupter*>(format->opaque);
+    const char* protocol = avio_find_protocol_name(url);
+    if ((flags & AVIO_FLAG_WRITE) != 0 || protocol == nullptr || std::string_view(protocol) != "file") return AVERROR(EPERM);
+    std::string_view path = url;
+    if (path.starts_with("file:")) path.remove_prefix(5);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(std::filesystem::u8path(path), error);
+    if (!std::filesystem::exists(status)) return AVERROR(ENOENT);
+    if (!std::filesystem::is_regular_file(status)) return AVERROR(EPERM);
+    if (self->files_open.load() >= kMaxLocalOpensAtOnce) return AVERROR(EMFILE);
+    AVDictionary* own_options = nullptr;
+    AVDictionary** used_options = options != nullptr ? options : &own_options;
+    av_dict_set(used_options, "protocol_whitelist", format->protocol_whitelist, 0);
+    const int result = avio_open2(pb, url, flags, &format->interrupt_callback, used_options);
+    av_dict_free(&own_options);
+    if (result >= 0) self->files_open.fetch_add(1);
+    return result;
+  }
+
+  // The file itself is closed by avformat_close_input, not here: it stays counted.
+  static int CloseLocal(AVFormatContext* format, AVIOContext* pb) {
+    static_cast<Interrupter*>(format->opaque)->files_open.fetch_sub(1);
+    return avio_close(pb);
   }
 };
 
@@ -235,6 +344,9 @@ void MediaFile::Open(const OpenRequest& request) {
       return CannotOpen(file_name_, "no answer within " + std::to_string(request.timeout.count()) + " ms");
     if (source.network ? error != AVERROR_INVALIDDATA && !opened : IsAccessError(error))
       return CannotOpen(file_name_, AvErrorText(error));
+    if (!source.network && !opened && LooksLikeNamingFile(file_name_))
+      return EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name_) +
+                                                   ": a playlist or script naming other files, which the engine does not open");
     if (!source.network && EmptyFile(std::filesystem::u8path(file_name_)))
       return EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name_) + ": the file is empty");
     return EngineError(REEL_ERROR_NOT_MEDIA, "cannot play " + Quoted(file_name_) + ": " +
@@ -247,6 +359,12 @@ void MediaFile::Open(const OpenRequest& request) {
   opening->interrupt_callback = AVIOInterruptCB{&Interrupter::Check, interrupter_.get()};
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", source.network ? kNetworkProtocols : kLocalProtocols, 0);
+  if (!source.network) {
+    av_dict_set(&options, "format_whitelist", LocalFormatWhitelist().c_str(), 0);
+    opening->opaque = interrupter_.get();
+    opening->io_open = &Interrupter::OpenLocal;
+    opening->io_close2 = &Interrupter::CloseLocal;
+  }
   // A stream that stalls after it opened ends instead of holding the reader.
   if (source.network) av_dict_set(&options, "rw_timeout", std::to_string(timeout_us).c_str(), 0);
   const int open_error = avformat_open_input(&opening, source.url.c_str(), nullptr, &options);  // frees opening on failure
@@ -261,6 +379,7 @@ void MediaFile::Open(const OpenRequest& request) {
       Refuse("its video claims " + std::to_string(parameters.width) + "x" + std::to_string(parameters.height) +
              " pixels, beyond " + std::to_string(kMaxPictureSide) + "x" + std::to_string(kMaxPictureSide));
   }
+  SetAsideUnplayedStreams(*format_, request.want_video, request.want_audio);
   // Interrupted, the probe may still succeed, on what it read until then.
   const auto give_up_if_interrupted = [&] {
     if (interrupter_->expired.load() || (request.cancellation && request.cancellation->cancelled()))
