@@ -14,7 +14,10 @@
  *     cannot open 'x.avi': No such file or directory
  * The engine owns the text. It stays valid until libreel_exception_clear clears that
  * record, even when a later failure raises the same record again (the record then
- * shows the newest message). A null record is allowed: the failure is then silent.
+ * shows the newest message), for the newest REEL_MAX_KEPT_MESSAGES different texts
+ * raised into a record that is not cleared: older ones are freed as newer ones come,
+ * so a record that is never cleared holds a bounded amount. A null record is
+ * allowed: the failure is then silent.
  * A failed call returns zero (0, 0.0 or null) and changes nothing. A successful call
  * leaves the record as it was.
  *
@@ -99,6 +102,8 @@
  * av_max_alloc) when the engine first opens a file: a header whose tables would need
  * more fails to open, as damaged. */
 #define REEL_MAX_ALLOCATION_BYTES (1UL << 30)
+/* The most messages an exception record that is not cleared keeps valid. */
+#define REEL_MAX_KEPT_MESSAGES 16
 
 #ifdef __cplusplus
 extern "C" {

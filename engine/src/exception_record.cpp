@@ -1,6 +1,6 @@
 #include "exception_record.h"
 
-#include <list>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
@@ -9,12 +9,14 @@
 namespace reel {
 namespace {
 
-// Messages by the record they were written into. A record raised twice before it
-// is cleared keeps both texts: the caller may still hold the first one. std::list
-// keeps each text where it is while others are added.
+// Messages by the record they were written into. A record raised again before it
+// is cleared keeps the earlier texts, which the caller may still hold, up to
+// REEL_MAX_KEPT_MESSAGES of them: a record that is never cleared must not keep every
+// failure of the process. std::deque keeps each text where it is while others are
+// added at the back and dropped from the front.
 struct MessageStore {
   std::mutex mutex;
-  std::unordered_map<const ReelException*, std::list<std::string>> by_record;
+  std::unordered_map<const ReelException*, std::deque<std::string>> by_record;
 };
 
 // Never destroyed: a host thread may raise or clear a record while the process exits.
@@ -30,8 +32,12 @@ void RaiseException(ReelException* record, int code, const std::string& message)
   MessageStore& store = Store();
   try {
     std::lock_guard lock(store.mutex);
-    std::list<std::string>& texts = store.by_record[record];
-    texts.push_back(message);
+    std::deque<std::string>& texts = store.by_record[record];
+    // The same failure again (a call retried in a loop) points at the text it had.
+    if (texts.empty() || texts.back() != message) {
+      texts.push_back(message);
+      if (texts.size() > REEL_MAX_KEPT_MESSAGES) texts.pop_front();
+    }
     record->message = texts.back().c_str();
   } catch (...) {
     // Out of memory: the code alone still tells the caller that the call failed.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "system.h"
 
 namespace engine_test {
 namespace {
@@ -151,6 +152,27 @@ TEST_F(EngineTest, MessagesStayValidUntilTheRecordIsCleared) {
   // A successful call leaves a clear record clear.
   EXPECT_EQ(libreel_playlist_items_count(reel_, &exc_), 0);
   EXPECT_EQ(exc_.code, 0);
+}
+
+// A host that never clears its record: the newest texts stay readable, and what the
+// record holds stays bounded however many calls fail into it.
+TEST_F(EngineTest, ARecordNeverClearedHoldsABoundedAmount) {
+  constexpr int kFailures = 200000;  // texts of about 30 bytes each: 20 MB when all are kept
+  const std::size_t peak_before = PeakMemoryBytes();
+  for (int item = 1; item <= kFailures; ++item) libreel_playlist_play(reel_, 1000000 + item, 0, nullptr, &exc_);
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer keeps freed memory in quarantine
+  EXPECT_LE(PeakMemoryBytes() - peak_before, std::size_t{4} << 20);
+#endif
+  std::vector<std::pair<const char*, std::string>> newest;
+  for (int item = 1; item <= REEL_MAX_KEPT_MESSAGES; ++item) {
+    libreel_playlist_play(reel_, item, 0, nullptr, &exc_);
+    newest.emplace_back(exc_.message, "the playlist has no item " + std::to_string(item));
+  }
+  for (const auto& [message, text] : newest) EXPECT_STREQ(message, text.c_str());
+  // The same failure again shows the same text.
+  libreel_playlist_play(reel_, REEL_MAX_KEPT_MESSAGES, 0, nullptr, &exc_);
+  EXPECT_EQ(exc_.message, newest.back().first);
+  EXPECT_STREQ(newest.front().first, newest.front().second.c_str());
 }
 
 TEST(EngineNew, ArgumentsAreCheckedAndOptionsParsed) {

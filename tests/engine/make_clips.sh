@@ -163,11 +163,36 @@ done
 make -f lavfi -i "sine=frequency=440:sample_rate=768000:duration=0.5" -ac 8 -c:a pcm_s16le fastest-rate.wav
 make -f lavfi -i "sine=frequency=100:sample_rate=1000:duration=0.5" -c:a pcm_s16le slowest-rate.wav
 
+# Hostile files: scripts and playlists that name a FIFO, a device, themselves or each
+# other, beside the regular files they could also name; and 990 tracks in one file
+# (one video, 989 copies of one small audio stream).
+rm -f urandom.avi
+ln -s /dev/urandom urandom.avi
+ffconcat() { # NAME ENTRY...
+  name=$1
+  shift
+  { echo 'ffconcat version 1.0'; for entry in "$@"; do echo "file '$entry'"; done; } >"$name"
+}
+ffconcat fifo.ffconcat fifo.avi av.avi
+ffconcat device.ffconcat urandom.avi
+ffconcat self.ffconcat self.ffconcat
+ffconcat nested.ffconcat fifo.ffconcat
+ffconcat clips.ffconcat av.avi av.avi
+printf '#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nfifo.avi\n#EXTINF:2,\nav.ts\n#EXT-X-ENDLIST\n' >fifo.m3u8
+printf '#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nurandom.avi\n#EXT-X-ENDLIST\n' >device.m3u8
+printf '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nself.m3u8\n' >self.m3u8
+make -f lavfi -i "$(lavfi_video 160x120 1)" -f lavfi -i "$(lavfi_tone 1)" -c:v mpeg4 -c:a aac -ac 1 -ar 8000 -b:a 8k \
+  one_track_each.mkv
+audio_maps=$(for _ in $(seq 989); do printf ' -map 0:a'; done)
+# shellcheck disable=SC2086 # the maps are separate words
+make -i one_track_each.mkv -map 0:v $audio_maps -c copy tracks990.mkv
+rm one_track_each.mkv
+
 # shellcheck disable=SC2086 # the tones are separate words
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
   $tones fastest-rate.wav slowest-rate.wav \
-  huge_time.ogg huge_time_video.ogg video_late.mkv; do
+  huge_time.ogg huge_time_video.ogg video_late.mkv tracks990.mkv; do
   ffprobe -v error -show_entries \
     stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,sample_rate,channels \
     -show_entries stream_side_data=rotation:format=duration -of default=noprint_wrappers=1 "$clip" >"$clip.facts"

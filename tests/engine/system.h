@@ -2,6 +2,8 @@
 // system (system_<system>.cpp).
 #pragma once
 
+#include <cstddef>
+
 namespace engine_test {
 
 // Sets a variable of this process's environment, where SDL reads it.
@@ -11,6 +13,18 @@ void SetEnvironment(const char* name, const char* value);
 // live apart from files); a Unix FIFO seen through Wine is no FIFO to a Windows
 // program, just a file that reads as nothing playable.
 extern const bool kFifosInFileSystem;
+
+// Whether the engine's FFmpeg has the demuxers of playlists and scripts (ffconcat,
+// HLS). The Windows engine's holds only those of the formats it plays: to it such
+// a file is one it cannot read at all.
+extern const bool kPlaylistDemuxersBuiltIn;
+
+// Opens the FIFO for writing and closes it again, so that a reader blocked in
+// opening it goes on and meets its end. Does nothing where there are no FIFOs.
+void ReleaseFifoReader(const char* path);
+
+// The most memory this process has held at once so far, in bytes.
+std::size_t PeakMemoryBytes();
 
 // This process's id, for files that two test processes must not share.
 unsigned long ProcessId();

@@ -1,5 +1,7 @@
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "system.h"
@@ -9,6 +11,19 @@ namespace engine_test {
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
 
 const bool kFifosInFileSystem = true;
+
+void ReleaseFifoReader(const char* path) {
+  const int writer = open(path, O_WRONLY | O_NONBLOCK);  // fails at once when nobody reads
+  if (writer >= 0) close(writer);
+}
+
+const bool kPlaylistDemuxersBuiltIn = true;
+
+std::size_t PeakMemoryBytes() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // Linux counts in KiB
+}
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 

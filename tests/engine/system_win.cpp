@@ -1,6 +1,8 @@
 #include <cstdlib>
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include "system.h"
 
@@ -10,6 +12,17 @@ namespace engine_test {
 void SetEnvironment(const char* name, const char* value) { _putenv_s(name, value); }
 
 const bool kFifosInFileSystem = false;
+
+void ReleaseFifoReader(const char*) {}
+
+const bool kPlaylistDemuxersBuiltIn = false;
+
+std::size_t PeakMemoryBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PeakWorkingSetSize;
+}
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
