@@ -154,6 +154,12 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   it (never reaching local files). Every other FFmpeg protocol (pipe:, data:,
  *   concat:, subfile:, ...) is refused with REEL_ERROR_OPEN, network on or off,
  *   unless a local file has that very name.
+ *   A local file is read by itself. A playlist or script that names other files
+ *   (ffconcat, a local M3U8, DASH or IMF manifest, a VobSub index) raises
+ *   REEL_ERROR_NOT_MEDIA, and whatever else a file's format opens beside it (the
+ *   pictures of an image sequence) must be a regular file too. Of the file's
+ *   streams the first 8 video and the first 8 audio streams are candidates for
+ *   playing (the engine plays one of each); the rest are never read.
  *
  * libreel_playlist_add_extended(reel, file_name, item_name, option_count, options, exc)
  *   As libreel_playlist_add, with option_count "key=value" texts kept with the item:
