@@ -19,6 +19,10 @@ bool ReadReelInstallDir() {
   // of its bytes.
   const std::size_t end = value->find('\0');
   if (end != std::string::npos) value->resize(end);
+  // A control character is in no directory's name: the value is damaged, and is
+  // not echoed to the terminal in the messages that name ReelPath.
+  for (const char c : *value)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   if (value->empty()) return false;
   ReelPath = *value + platform::kDirectorySeparator;
   return true;

@@ -15,7 +15,8 @@ namespace platform {
 // --- Machine-wide setting (setting.cpp) ---
 // The raw bytes of the engine's "InstallDir" setting, exactly as stored (a
 // terminating NUL included when the store keeps one); nullopt when the setting,
-// or the place that holds it, is missing or cannot be read.
+// or the place that holds it, is missing or cannot be read, or is no value a path
+// fits (longer than setting::kMaxBytes, or not a regular file).
 std::optional<std::string> ReadInstallDirSetting();
 
 // --- Library loader (loader.cpp) ---

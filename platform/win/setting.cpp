@@ -19,6 +19,7 @@ std::optional<std::string> QueryValue(HKEY key) {
     if (RegQueryValueExA(key, kName, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
       return std::nullopt;
     if (size == 0) return std::string();
+    if (size > setting::kMaxBytes) return std::nullopt;  // no path is that long
     std::string value(size, '\0');
     DWORD got = size;
     const LONG status =

@@ -33,7 +33,10 @@ ChildOptions DemoSetup::Prepare() const {
   std::filesystem::remove(directory_ / "engine.log");
   const std::string store = (directory_ / "settings").string();
   RemoveSetting(store);
-  if (setting) WriteSetting(store, *setting);
+  if (setting_kind != SettingKind::kValue)
+    StoreNonFileSetting(store, setting_kind);
+  else if (setting)
+    WriteSetting(store, *setting);
 
   ChildOptions options;
   options.program = REEL_DEMO_PROGRAM;

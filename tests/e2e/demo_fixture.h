@@ -35,6 +35,7 @@ class DemoSetup {
   std::string scenario;
   std::optional<std::string> search_path = kFullEngine;
   std::optional<std::string> setting;  // the InstallDir bytes; nullopt: none stored
+  SettingKind setting_kind = SettingKind::kValue;  // another: it instead of the bytes
   std::vector<EnvironmentChange> environment;
   ChildOptions::Input input = ChildOptions::Input::kPipe;
   ChildOptions::Output output = ChildOptions::Output::kPipe;  // kFile: OutputFile()

@@ -3,6 +3,7 @@
 // (engine_location_<system>.cpp).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,16 @@ std::vector<EnvironmentChange> SettingStore(const std::string& store);
 
 // Stores the setting's raw bytes in `store`.
 void WriteSetting(const std::string& store, std::string_view bytes);
+
+// The most bytes of a setting the program reads.
+extern const std::size_t kMaxSettingBytes;
+
+// What can stand under the setting's name where the setting is a file, instead of
+// one: no bytes to read, or bytes without end.
+enum class SettingKind { kValue, kDirectory, kFifo, kLinkToEndlessDevice };
+extern const bool kSettingIsAFile;  // false where the setting is a registry value
+// Puts a `kind` that is not kValue in `store`; only where kSettingIsAFile.
+void StoreNonFileSetting(const std::string& store, SettingKind kind);
 
 // Leaves `store` without a setting.
 void RemoveSetting(const std::string& store);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -22,5 +24,27 @@ void WriteSetting(const std::string& store, std::string_view bytes) {
 }
 
 void RemoveSetting(const std::string& store) { std::filesystem::remove(store + "/" + platform::setting::kName); }
+
+const std::size_t kMaxSettingBytes = platform::setting::kMaxBytes;
+
+const bool kSettingIsAFile = true;
+
+void StoreNonFileSetting(const std::string& store, SettingKind kind) {
+  const std::string path = store + "/" + platform::setting::kName;
+  std::filesystem::create_directories(store);
+  switch (kind) {
+    case SettingKind::kDirectory:
+      std::filesystem::create_directory(path);
+      break;
+    case SettingKind::kFifo:
+      mkfifo(path.c_str(), 0600);
+      break;
+    case SettingKind::kLinkToEndlessDevice:
+      std::filesystem::create_symlink("/dev/zero", path);
+      break;
+    case SettingKind::kValue:
+      break;
+  }
+}
 
 }  // namespace e2e

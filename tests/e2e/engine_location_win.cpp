@@ -59,4 +59,10 @@ void WriteSetting(const std::string&, std::string_view bytes) {
 
 void RemoveSetting(const std::string&) { RemoveMachineSetting(); }
 
+const std::size_t kMaxSettingBytes = platform::setting::kMaxBytes;
+
+const bool kSettingIsAFile = false;
+
+void StoreNonFileSetting(const std::string&, SettingKind) { throw std::logic_error("the setting is no file here"); }
+
 }  // namespace e2e

@@ -31,6 +31,7 @@ struct StartupCase {
   std::optional<std::string> setting;      // the InstallDir bytes; nullopt: no setting stored
   std::string output;
   std::string log;  // the engine's whole log; empty when it was never loaded
+  SettingKind setting_kind = SettingKind::kValue;  // another stands where the setting is
 };
 
 void PrintTo(const StartupCase& c, std::ostream* out) { *out << c.name; }
@@ -38,11 +39,11 @@ void PrintTo(const StartupCase& c, std::ostream* out) { *out << c.name; }
 std::vector<StartupCase> StartupCases() {
   const std::vector<std::string> movie{"movie.avi"};
   // A line end after the value: dropped where the setting is a file that an
-  // editor writes, part of the directory's name where the store keeps exact
-  // values.
-  const auto after_line_end = [](const std::string& value) {
-    return kSettingDropsLineEnd ? kTypicalOutput : value + kSeparator + kMissingLibrary;
-  };
+  // editor writes; where the store keeps exact values it is a control character,
+  // in no directory's name, and the value is no setting.
+  const auto after_line_end = [](const std::string&) { return kSettingDropsLineEnd ? kTypicalOutput : kMissingLibrary; };
+  // The longest value read: a path that does not exist, then its NUL.
+  const std::string longest = kNone + kSeparator + std::string(kMaxSettingBytes - kNone.size() - 2, 'a');
   const auto log_after_line_end = [] { return kSettingDropsLineEnd ? QuickRunLog(kFull + kSeparator) : ""; };
   return {
       {"NoArgument", {}, kFull, std::nullopt, "give a video filename\r\n", ""},
@@ -76,8 +77,15 @@ std::vector<StartupCase> StartupCases() {
        QuickRunLog(kFull + kSeparator + kSeparator)},
       {"SettingEmpty", movie, std::nullopt, "", kMissingLibrary, ""},
       {"SettingEmptyBeforeNul", movie, std::nullopt, Bytes("\0") + kFull, kMissingLibrary, ""},
-      {"SettingOnlyLineEnd", movie, std::nullopt, "\n", kSettingDropsLineEnd ? kMissingLibrary : "\n" + kSeparator + kMissingLibrary,
-       ""},
+      {"SettingOnlyLineEnd", movie, std::nullopt, "\n", kMissingLibrary, ""},
+      // What no path holds counts as no setting, and none of it is read whole or echoed.
+      {"SettingWithControlBytes", movie, std::nullopt, kFull + Bytes("\x1b[2J\x07\0"), kMissingLibrary, ""},
+      {"SettingAsLongAsAnyPath", movie, std::nullopt, longest + Bytes("\0"), longest + kSeparator + kMissingLibrary, ""},
+      {"SettingLongerThanAnyPath", movie, std::nullopt, longest + "aa" + Bytes("\0"), kMissingLibrary, ""},
+      {"SettingIsADirectory", movie, std::nullopt, std::nullopt, kMissingLibrary, "", SettingKind::kDirectory},
+      {"SettingIsAFifo", movie, std::nullopt, std::nullopt, kMissingLibrary, "", SettingKind::kFifo},
+      {"SettingLinksToAnEndlessDevice", movie, std::nullopt, std::nullopt, kMissingLibrary, "",
+       SettingKind::kLinkToEndlessDevice},
   };
 }
 
@@ -85,9 +93,11 @@ class StartupTest : public DemoParamTest<StartupCase> {};
 
 TEST_P(StartupTest, WritesExpectedLinesAndEndsWithStatusZero) {
   const StartupCase& c = GetParam();
+  if (c.setting_kind != SettingKind::kValue && !kSettingIsAFile) GTEST_SKIP() << "the setting is no file here";
   arguments = c.arguments;
   search_path = c.search_path;
   setting = c.setting;
+  setting_kind = c.setting_kind;
   scenario = kQuickScenario;
   const Outcome outcome = RunToEnd(kTypicalInput);
   EXPECT_EQ(outcome.output, c.output);
