@@ -13,6 +13,7 @@ int video = 0;
 ReelInput* input = nullptr;
 
 int main(int argc, char** argv) {
+  platform::HoldClosedStandardStreams();
   fault_guard::InstallFaultReport();
   VideoFileName = platform::VideoFileArgument(argc, argv);
   if (VideoFileName.empty()) {

@@ -38,6 +38,15 @@ std::string NarrowToUtf8(std::string_view narrow);
 // Argument 1: the video file name, or empty when there is none.
 std::string VideoFileArgument(int argc, char** argv);
 
+// --- Standard streams (standard_streams.cpp) ---
+// A standard stream (input, output, error) that the parent left closed is held by
+// the null device before anything else opens a file, which would otherwise take
+// its place: the engine's media file read as Enter presses. Input and output are
+// held the wrong way round (the null device open for writing as input, for reading
+// as output), so the console still finds them not open for their use, as they
+// were; error output is held writable, and what is written there is dropped.
+void HoldClosedStandardStreams();
+
 // --- Console handles (console.cpp) ---
 enum class StreamState { kNotOpen, kCharacterDevice, kFileOrPipe };
 StreamState StandardInputState();

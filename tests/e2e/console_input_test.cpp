@@ -1,5 +1,7 @@
 // Standard input: a line ends at LF only; the end of input and a Ctrl+Z end
 // every later read at once; input that cannot be read ends the process.
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "demo_fixture.h"
@@ -97,13 +99,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineTest, testing::ValuesIn(LineCases()),
                          [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
 // With no standard input to read, the first read ends the process through the
-// fatal error report, before any clean-up: the instance is not destroyed.
+// fatal error report, before any clean-up: the instance is not destroyed. So also
+// when the engine holds a file open by then: a closed standard input must not
+// become that file, whose bytes would be read as Enter presses.
 struct NoInputCase {
   std::string name;
   ChildOptions::Input input;
   std::vector<std::string> arguments;
   std::string output;  // before the report
   std::string calls;
+  std::string held_file;  // bytes of a file the engine opens in playlist_add and holds; empty: none
 };
 
 void PrintTo(const NoInputCase& c, std::ostream* out) { *out << c.name; }
@@ -114,6 +119,11 @@ TEST_P(NoInputTest, EndsWithRuntimeError104) {
   arguments = GetParam().arguments;
   input = GetParam().input;
   scenario = kQuickScenario;
+  if (!GetParam().held_file.empty()) {
+    const std::filesystem::path held = directory() / "held.avi";
+    std::ofstream(held, std::ios::binary) << GetParam().held_file;
+    scenario += "libreel_playlist_add open \"" + held.string() + "\"\n";
+  }
   const Outcome outcome = RunToEnd();
   EXPECT_EQ(outcome.status, 104);
   ASSERT_TRUE(outcome.output.starts_with(GetParam().output)) << outcome.output;
@@ -134,7 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"movie.avi"},
                     "main\r\nreel=1000\r\nvideo=1\r\nPlaylist count=1\r\n"
                     "PRESS ENTER TO GO FULLSCREEN FOR 3 SECONDS\r\n",
-                    "new playlist_add playlist_items_count playlist_play playlist_isplaying"}),
+                    "new playlist_add playlist_items_count playlist_play playlist_isplaying"},
+        NoInputCase{"ClosedWhileTheEngineHoldsAFile",
+                    ChildOptions::Input::kClosed,
+                    {"movie.avi"},
+                    "main\r\nreel=1000\r\nvideo=1\r\nPlaylist count=1\r\n"
+                    "PRESS ENTER TO GO FULLSCREEN FOR 3 SECONDS\r\n",
+                    "new playlist_add playlist_items_count playlist_play playlist_isplaying",
+                    std::string(16, '\n')}),
     [](const testing::TestParamInfo<NoInputCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -72,6 +72,8 @@ std::string Perform(const CallRecord& call) {
     AppendLogLine("fault_instruction=" + FaultInstructionAddress());
     FaultAtKnownInstruction();
   }
+  // Never closed: the process holds it to its end.
+  if (plan.open_file != nullptr) static_cast<void>(std::fopen(plan.open_file->c_str(), "rb"));
   if (plan.hang) {
     std::promise<void> never;
     never.get_future().wait();

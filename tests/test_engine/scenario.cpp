@@ -82,6 +82,9 @@ Scenario Scenario::Parse(const std::string& text) {
       rules.fault = true;
     } else if (action == "hang" && rest.empty()) {
       rules.hang = true;
+    } else if (action == "open") {
+      rules.open_file = ParseMessage(rest, line);
+      if (!rules.open_file) Fail(line, "open needs a file name");
     } else {
       Fail(line, "unknown action");
     }
@@ -99,6 +102,7 @@ Plan Scenario::PlanFor(const std::string& entry_point, int call_number) const {
     if (rules.raise) plan.raise = &*rules.raise;
     if (rules.fault) plan.fault = true;
     if (rules.hang) plan.hang = true;
+    if (rules.open_file) plan.open_file = &*rules.open_file;
   }
   return plan;
 }

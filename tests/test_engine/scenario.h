@@ -6,6 +6,7 @@
 //   <entry point>[#<call number>] raise <code> <message>
 //   <entry point>[#<call number>] fault
 //   <entry point>[#<call number>] hang
+//   <entry point>[#<call number>] open <file name>
 //
 // A rule without a call number holds for every call of that entry point; a
 // numbered rule (1 for the first call) wins over it. <value> is read as the entry
@@ -15,7 +16,9 @@
 // <message> is null or a double-quoted text in which \xNN, \\ and \" stand for
 // one byte each; the call returns with the record raised. "fault" writes to
 // address 0 after logging the call; "hang" never returns after logging it, as a
-// call that waits for a lock that a faulting call still holds. Blank lines and
+// call that waits for a lock that a faulting call still holds. "open" opens the
+// file (a double-quoted text as above) for reading and keeps it open for the rest
+// of the process, as a real engine holds the file it plays. Blank lines and
 // lines starting with '#' are skipped.
 #pragma once
 
@@ -39,6 +42,7 @@ struct Plan {
   const Raise* raise = nullptr;
   bool fault = false;
   bool hang = false;
+  const std::string* open_file = nullptr;  // null: none
 };
 
 class Scenario {
@@ -56,6 +60,7 @@ class Scenario {
     std::optional<Raise> raise;
     bool fault = false;
     bool hang = false;
+    std::optional<std::string> open_file;
   };
   static constexpr int kEveryCall = 0;
   std::map<std::pair<std::string, int>, Rules> rules_;
