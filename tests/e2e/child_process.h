@@ -34,6 +34,7 @@ struct ChildOptions {
   std::optional<std::string> command_line;
   // Changes to this process's environment: a value sets, nullopt removes.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  std::string working_directory;  // the child's current directory; empty: this process's
   Input input = Input::kPipe;
   Output output = Output::kPipe;
   std::string output_file;

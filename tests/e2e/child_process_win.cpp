@@ -182,14 +182,15 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
   }
   std::string environment = EnvironmentBlock(options);
   const std::string program = WindowsPath(options.program);
+  const std::string working_directory = options.working_directory.empty() ? "" : WindowsPath(options.working_directory);
   // Wine now and then fails a start with ERROR_INTERNAL_ERROR when the machine
   // is busy; the program has not run then, and a second start is a fresh one.
   BOOL started = FALSE;
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 3 && !started; ++attempt) {
     std::string line = command_line;
-    started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, environment.data(), nullptr,
-                             &startup, &state_->process);
+    started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, environment.data(),
+                             working_directory.empty() ? nullptr : working_directory.c_str(), &startup, &state_->process);
     error = GetLastError();
     if (!started && error != ERROR_INTERNAL_ERROR) break;
   }

@@ -3,6 +3,7 @@
 // at this pointer width, and the fault report's address width.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -109,6 +110,21 @@ TEST_F(DemoWithEngine, FaultReportNamesTheInstructionInAPointersDigits) {
   EXPECT_EQ(outcome.status, 216);
   // The guard destroyed the instance on the way out.
   EXPECT_TRUE(log.ends_with("libreel_destroy reel=1000\n")) << log;
+}
+
+// A libreel.dll in the folder the program is started from (beside the clip, say)
+// is not the engine: the current folder is out of the DLL search, and the plain
+// name still finds the engine along PATH.
+TEST_F(DemoWithEngine, AForeignLibraryInTheCurrentFolderIsNotLoaded) {
+  const std::filesystem::path folder = directory() / "clips";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(std::filesystem::path(e2e::kLacking3Engine) / "libreel.dll", folder / "libreel.dll");
+  ChildOptions options = Prepare();
+  options.working_directory = folder.string();
+  const Outcome outcome = RunChildToEnd(options, kTypicalInput);
+  EXPECT_EQ(outcome.output, kTypicalOutput);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(Log(), kQuickRunLog);
 }
 
 }  // namespace
