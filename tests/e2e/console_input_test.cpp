@@ -122,7 +122,7 @@ TEST_P(NoInputTest, EndsWithRuntimeError104) {
   if (!GetParam().held_file.empty()) {
     const std::filesystem::path held = directory() / "held.avi";
     std::ofstream(held, std::ios::binary) << GetParam().held_file;
-    scenario += "libreel_playlist_add open \"" + held.string() + "\"\n";
+    scenario += "libreel_playlist_add open \"" + held.generic_string() + "\"\n";
   }
   const Outcome outcome = RunToEnd();
   EXPECT_EQ(outcome.status, 104);
