@@ -22,6 +22,7 @@ struct HostileFile {
   bool plays;  // else refused as not media: a playlist the engine does not follow
   std::size_t memory_bound_mib;
   bool names_unix_files = false;  // a FIFO or /dev/urandom, which Windows has not
+  const char* facts = nullptr;  // the file ffprobe read when it is not the clip itself
 };
 
 void PrintTo(const HostileFile& file, std::ostream* out) { *out << "'" << file.clip << "'"; }
@@ -33,14 +34,14 @@ std::string PlaylistRefusal() {
 
 class HostileFiles : public EngineTest, public ::testing::WithParamInterface<HostileFile> {
  protected:
-  // Plays the clip on a thread of its own. A play that blocks in opening the FIFO
-  // is released by writing to it, so that the fault fails the test instead of
+  // Plays the clip on a thread of its own. A play that blocks in opening a FIFO
+  // (make_clips.sh makes two) is released by writing to it, so that the fault fails the test instead of
   // holding it; one that still does not return ends the process.
   void PlayWithinTheBound(int id) {
     std::future<void> play = std::async(std::launch::async, [&] { libreel_playlist_play(reel_, id, 0, nullptr, &exc_); });
     if (play.wait_for(kPlayBound) == std::future_status::ready) return;
     ADD_FAILURE() << "play did not return within " << kPlayBound.count() << " s";
-    ReleaseFifoReader(ClipPath("fifo.avi").c_str());
+    for (const char* fifo : {"fifo.avi", "sequence002.png"}) ReleaseFifoReader(ClipPath(fifo).c_str());
     if (play.wait_for(kPlayBound) == std::future_status::ready) return;
     std::cerr << "play still blocks after its FIFO was released\n";
     std::abort();
@@ -58,11 +59,11 @@ TEST_P(HostileFiles, EndAsTheirRowSaysWithinItsBound) {
 
   if (file.plays) {
     EXPECT_EQ(TakeRaised(), Raised{});
-    const ProbedFacts probed = ReadFacts(file.clip);
+    const ProbedFacts probed = ReadFacts(file.facts != nullptr ? file.facts : file.clip);
     ReelInput* input = libreel_playlist_get_input(reel_, &exc_);
     EXPECT_EQ(libreel_video_get_width(input, &exc_), probed.width);
     EXPECT_EQ(libreel_video_get_height(input, &exc_), probed.height);
-    EXPECT_EQ(libreel_input_get_length(input, &exc_), probed.duration_ms);
+    if (file.facts == nullptr) EXPECT_EQ(libreel_input_get_length(input, &exc_), probed.duration_ms);
     EXPECT_EQ(TakeRaised(), Raised{});
   } else {
     EXPECT_EQ(TakeRaised(), (Raised{REEL_ERROR_NOT_MEDIA, "cannot play '" + path + "': " + PlaylistRefusal()}));
@@ -82,11 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"clips.ffconcat", false, 64}, HostileFile{"fifo.m3u8", false, 64, true},
         HostileFile{"device.m3u8", false, 64, true}, HostileFile{"self.m3u8", false, 64},
         // FFmpeg's probe would open a decoder for each track: 650 MB.
-        HostileFile{"tracks990.mkv", true, 128}),
+        HostileFile{"tracks990.mkv", true, 128},
+        // Its second picture would block the reader in opening the FIFO: the first plays.
+        HostileFile{"sequence%03d.png", true, 64, true, "sequence001.png"}),
     [](const auto& info) {
       std::string name = info.param.clip;
       for (char& c : name)
-        if (c == '.') c = '_';
+        if (c == '.' || c == '%') c = '_';
       return name;
     });
 

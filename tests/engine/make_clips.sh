@@ -181,6 +181,10 @@ ffconcat clips.ffconcat av.avi av.avi
 printf '#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nfifo.avi\n#EXTINF:2,\nav.ts\n#EXT-X-ENDLIST\n' >fifo.m3u8
 printf '#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nurandom.avi\n#EXT-X-ENDLIST\n' >device.m3u8
 printf '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nself.m3u8\n' >self.m3u8
+# A picture sequence (sequence%03d.png) whose second picture is a FIFO.
+rm -f sequence002.png
+make -f lavfi -i "$(lavfi_video 64x48 1)" -frames:v 1 sequence001.png
+mkfifo sequence002.png
 make -f lavfi -i "$(lavfi_video 160x120 1)" -f lavfi -i "$(lavfi_tone 1)" -c:v mpeg4 -c:a aac -ac 1 -ar 8000 -b:a 8k \
   one_track_each.mkv
 audio_maps=$(for _ in $(seq 989); do printf ' -map 0:a'; done)
@@ -192,7 +196,7 @@ rm one_track_each.mkv
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
   $tones fastest-rate.wav slowest-rate.wav \
-  huge_time.ogg huge_time_video.ogg video_late.mkv tracks990.mkv; do
+  huge_time.ogg huge_time_video.ogg video_late.mkv tracks990.mkv sequence001.png; do
   ffprobe -v error -show_entries \
     stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,sample_rate,channels \
     -show_entries stream_side_data=rotation:format=duration -of default=noprint_wrappers=1 "$clip" >"$clip.facts"
