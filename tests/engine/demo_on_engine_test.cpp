@@ -47,14 +47,15 @@ class DemoOnEngine : public ::testing::Test {
   void TearDown() override { UninstallDemo(); }
 
   // `argument` in the system's narrow character set.
-  ProgramRun RunDemo(const std::string& argument) {
+  ProgramRun RunDemo(const std::string& argument, ChildOptions::Input input = ChildOptions::Input::kPipe) {
     ChildOptions options;
     options.program = installation_.program;
     options.arguments = {argument};
+    options.input = input;
     for (const std::string& name : kMachineVariables) options.environment.emplace_back(name, std::nullopt);
     for (const auto& change : installation_.environment) options.environment.push_back(change);
     ChildProcess demo(options);
-    demo.CloseInput();
+    if (input == ChildOptions::Input::kPipe) demo.CloseInput();
     ProgramRun run;
     run.output = demo.ReadOutputToEnd();
     run.exit_status = demo.WaitForExit();
@@ -121,6 +122,18 @@ void ExpectSampleTranscript(const ProgramRun& run) {
 }
 
 TEST_F(DemoOnEngine, SampleClipRunsThroughTheWholeScript) { ExpectSampleTranscript(RunDemo(ClipPath("sample.avi"))); }
+
+// Started with its standard input closed, the program finds it not open at its first
+// read, though the engine has opened the clip by then: the clip's bytes are never
+// read as Enter presses.
+TEST_F(DemoOnEngine, ClosedInputIsNotTheClip) {
+  const ProgramRun run = RunDemo(ClipPath("sample.avi"), ChildOptions::Input::kClosed);
+  EXPECT_EQ(run.exit_status, 104);
+  EXPECT_TRUE(std::regex_match(run.output, std::regex("main\r\nreel=1\r\nvideo=1\r\nPlaylist count=1\r\n"
+                                                      "PRESS ENTER TO GO FULLSCREEN FOR 3 SECONDS\r\n"
+                                                      "Runtime error 104 at [0-9A-F]+\r\n")))
+      << run.output;
+}
 
 // A name the program takes in the system's narrow character set and hands the
 // engine in UTF-8; each holds characters of one Windows code page.
