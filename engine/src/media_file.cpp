@@ -302,19 +302,21 @@ struct MediaFile::Interrupter {
     const std::filesystem::file_status status = std::filesystem::status(std::filesystem::u8path(path), error);
     if (!std::filesystem::exists(status)) return AVERROR(ENOENT);
     if (!std::filesystem::is_regular_file(status)) return AVERROR(EPERM);
-    if (self->files_open.load() >= kMaxLocalOpensAtOnce) return AVERROR(EMFILE);
+    // A demuxer's own inner context that took this callback without the opaque
+    // is held to the same rules, without the count.
+    if (self != nullptr && self->files_open.load() >= kMaxLocalOpensAtOnce) return AVERROR(EMFILE);
     AVDictionary* own_options = nullptr;
     AVDictionary** used_options = options != nullptr ? options : &own_options;
     av_dict_set(used_options, "protocol_whitelist", format->protocol_whitelist, 0);
     const int result = avio_open2(pb, url, flags, &format->interrupt_callback, used_options);
     av_dict_free(&own_options);
-    if (result >= 0) self->files_open.fetch_add(1);
+    if (result >= 0 && self != nullptr) self->files_open.fetch_add(1);
     return result;
   }
 
   // The file itself is closed by avformat_close_input, not here: it stays counted.
   static int CloseLocal(AVFormatContext* format, AVIOContext* pb) {
-    static_cast<Interrupter*>(format->opaque)->files_open.fetch_sub(1);
+    if (auto* self = static_cast<Interrupter*>(format->opaque); self != nullptr) self->files_open.fetch_sub(1);
     return avio_close(pb);
   }
 };
