@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "audio_layout.h"
+
 namespace reel {
 namespace {
 
@@ -47,21 +49,21 @@ bool AudioConverter::Rebuild(const AVFrame& frame) {
   if (av_channel_layout_copy(&in_layout_, &frame.ch_layout) < 0) return false;
   in_format_ = static_cast<AVSampleFormat>(frame.format);
   in_rate_ = frame.sample_rate;
-  // A layout that names no channels is mixed as the usual one for its count.
-  AVChannelLayout mixed_layout{};
-  if (in_layout_.order == AV_CHANNEL_ORDER_UNSPEC) {
-    av_channel_layout_default(&mixed_layout, in_layout_.nb_channels);
-  } else if (av_channel_layout_copy(&mixed_layout, &in_layout_) < 0) {
-    return false;
-  }
+  AVChannelLayout mixed_layout = MixableLayout(in_layout_);
   AVChannelLayout out_layout{};
-  av_channel_layout_default(&out_layout, output_.channels);
+  if (av_channel_layout_from_mask(&out_layout, OutputSpeakers(output_.channels)) < 0) return false;
   SwrContext* resampler = nullptr;
   const int error = swr_alloc_set_opts2(&resampler, &out_layout, AV_SAMPLE_FMT_FLT, output_.sample_rate, &mixed_layout,
                                         in_format_, in_rate_, 0, nullptr);
   ResamplerPtr owned(resampler);
+  const bool unnamed = mixed_layout.order == AV_CHANNEL_ORDER_UNSPEC;
   av_channel_layout_uninit(&mixed_layout);
   av_channel_layout_uninit(&out_layout);
+  if (error >= 0 && unnamed) {
+    std::vector<double> matrix;
+    MixUnnamed(in_layout_.nb_channels, output_.channels, matrix);
+    if (swr_set_matrix(owned.get(), matrix.data(), in_layout_.nb_channels) < 0) return false;
+  }
   if (error < 0 || swr_init(owned.get()) < 0) return false;
   resampler_ = std::move(owned);
   return true;

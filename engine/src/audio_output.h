@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 #include "audio_buffer.h"
 #include "audio_gain.h"
 #include "clock.h"
+
+struct AVChannelLayout;
 
 namespace reel {
 
@@ -23,23 +26,23 @@ namespace reel {
 constexpr int kMinOutputRate = 8000;
 constexpr int kMaxOutputRate = 192000;
 constexpr int kMaxOutputChannels = 8;
-// A stream's header cannot tell whether mono stays mono: an MP3 or ADTS stream, or a
-// broadcast, may turn stereo in mid-stream, and which frame's channels the header
-// reports depends on how far FFmpeg's probe read (5.1 keeps the first it saw, 7.1
-// the last). Opened for mono, such a stream's stereo part would be mixed down for
-// good; opened for stereo, mono plays in both channels as FFmpeg's own mix has it.
-constexpr int kMinWantedChannels = 2;
 
+// An output's channels feed the speakers of SDL's documented order for their count
+// (audio_layout.h).
 struct AudioFormat {
   int channels;
   int sample_rate;
 };
 
-// The format to ask an output for, for audio of 'channels' channels at 'sample_rate'.
-inline AudioFormat OutputFormatFor(int channels, int sample_rate) {
-  return AudioFormat{std::clamp(channels, kMinWantedChannels, kMaxOutputChannels),
-                     std::clamp(sample_rate, kMinOutputRate, kMaxOutputRate)};
-}
+// What an output is asked for, for audio of this layout and rate: the layout of
+// SDL's order that holds the most of the stream's speakers (a stream that names none
+// is mixed to stereo; mono is asked for as stereo, since a mono header may turn
+// stereo in mid-stream), the rate brought into what devices take.
+struct WantedAudio {
+  AudioFormat format;
+  std::uint64_t stream_speakers;  // FFmpeg's AV_CH_ bits; 0 when the stream names none
+};
+WantedAudio OutputFormatFor(const AVChannelLayout& layout, int sample_rate);
 
 // What an output plays from. on_started is called once, from the output's thread,
 // when it has started the clock; on_drained once, when the last sample has been
@@ -61,13 +64,22 @@ class AudioOutput {
   virtual AudioFormat format() const = 0;
   virtual void Start(AudioSource source) = 0;
   virtual void SetPaused(bool paused) = 0;
+  // Why this output does not play what it was asked for, as a text for the caller:
+  // a device that took another layout (mixed to it), or a null output standing in
+  // for a device that could not be opened (silence). Empty when it plays as asked.
+  const std::string& notice() const { return notice_; }
+
+ protected:
+  std::string notice_;
 };
 
-// The null output plays the format it is given (see OutputFormatFor).
-std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat format);
-// Null with a reason when no device can be opened; the device may change the format
-// (within the ranges above, or it is refused).
-std::unique_ptr<AudioOutput> MakeSdlAudioOutput(AudioFormat wanted, std::string& reason);
+// The null output plays the format it is given; 'device_failure' says why it stands
+// in for a device, when it does, and makes its notice.
+std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat format, std::string device_failure = {});
+// Null with a reason when no device can be opened. A device that refuses the wanted
+// layout is asked for the next best one it may take (OutputCountsFor), and the
+// samples are mixed to what it takes.
+std::unique_ptr<AudioOutput> MakeSdlAudioOutput(const WantedAudio& wanted, std::string& reason);
 
 // An output's progress through the buffer, kept between its blocks.
 struct Playout {
@@ -77,13 +89,15 @@ struct Playout {
   double first_media_time = 0;         // of the first sample handed over
   double end_media_time = 0;           // just after the last sample handed over
   bool drained_reported = false;
+  GainRamp gain;                       // mute and volume, ramped from block to block
 };
 
 // One block for an output whose device holds 'queued_blocks' blocks ahead of the
 // one it asks for: fills 'frames' frames of destination (silence where the buffer
-// has nothing) and applies the gain. The clock starts once the first block with
-// samples is being played (queued_blocks blocks later) and is anchored at each
-// block's media time less what the device holds ahead of it. The end is reported
+// has nothing) and applies the gain, ramped to each change of mute or volume. The
+// clock starts once the first block with samples is being played (queued_blocks
+// blocks later) and is anchored at each block's media time less what the device
+// holds ahead of it. The end is reported
 // once the block with the last samples has been played. Returns true from then on.
 bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout);
 

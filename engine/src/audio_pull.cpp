@@ -13,8 +13,8 @@ bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std:
     std::memset(destination + read.frames * channels, 0, (frames - read.frames) * channels * sizeof(float));
   if (playout.sounded) ++playout.blocks_since_sound;
   ++playout.blocks_since_last;
+  playout.gain.Apply(destination, frames, static_cast<int>(channels), source.buffer->sample_rate(), source.controls->Gain());
   if (read.frames > 0) {
-    ApplyGain(destination, read.frames * channels, source.controls->Gain());
     if (!playout.sounded) playout.first_media_time = read.media_time;
     playout.sounded = true;
     playout.blocks_since_last = 0;

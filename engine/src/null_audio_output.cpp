@@ -9,6 +9,7 @@
 
 #include "audio_output.h"
 #include "engine_thread.h"
+#include "playback_report.h"
 
 namespace reel {
 namespace {
@@ -17,7 +18,10 @@ constexpr std::chrono::milliseconds kPeriod{20};
 
 class NullAudioOutput final : public AudioOutput {
  public:
-  explicit NullAudioOutput(AudioFormat format) : format_(format) {}
+  NullAudioOutput(AudioFormat format, const std::string& device_failure) : format_(format) {
+    if (!device_failure.empty()) notice_ = "not heard: no audio device: " + device_failure;
+    ReportAudio(notice_);
+  }
 
   ~NullAudioOutput() override {
     {
@@ -76,6 +80,8 @@ class NullAudioOutput final : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat format) { return std::make_unique<NullAudioOutput>(format); }
+std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat format, std::string device_failure) {
+  return std::make_unique<NullAudioOutput>(format, device_failure);
+}
 
 }  // namespace reel

@@ -29,4 +29,10 @@ void ReportFrames(std::uint64_t presented, std::uint64_t late, std::uint64_t dro
   std::fflush(stderr);
 }
 
+void ReportAudio(const std::string& notice) {
+  if (!Wanted() || notice.empty()) return;
+  std::fprintf(stderr, "reel: audio %s\n", notice.c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace reel

@@ -4,9 +4,13 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "audio_layout.h"
 #include "audio_output.h"
 #include "engine_thread.h"
+#include "playback_report.h"
 #include "sdl_library.h"
 
 namespace reel {
@@ -15,30 +19,47 @@ namespace {
 // The block SDL is asked to fill at a time (reel.h documents it): the clock's step.
 constexpr Uint16 kBlockFrames = 1024;
 
+// The channel counts whose channels the driver feeds to the speakers of SDL's
+// documented order. SDL 2.26's PulseAudio back end names a stream's channels after
+// the first speakers of the WAVE order (FL FR FC LFE BL BR FLC FRC), as the server's
+// channel map of the stream shows, and refuses 5 and 7 channels: of its layouts
+// only stereo and 5.1 are SDL's.
+std::vector<int> CountsInSdlOrder(const char* driver) {
+  std::vector<int> counts = AskableCounts();
+  if (driver != nullptr && std::string_view(driver) == "pulseaudio")
+    std::erase_if(counts, [](int count) { return count != 2 && count != 6; });
+  return counts;
+}
+
 class SdlAudioOutput final : public AudioOutput {
  public:
-  static std::unique_ptr<AudioOutput> Open(AudioFormat wanted, std::string& reason) {
+  static std::unique_ptr<AudioOutput> Open(const WantedAudio& wanted, std::string& reason) {
     std::unique_ptr<SdlLease> lease = SdlLease::Acquire(SdlLease::Kind::kAudio, reason);
     if (!lease) return nullptr;
     std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput(std::move(lease)));
-    SDL_AudioSpec want{};
-    want.freq = wanted.sample_rate;
-    want.format = AUDIO_F32SYS;
-    want.channels = static_cast<Uint8>(wanted.channels);
-    want.samples = kBlockFrames;
-    want.callback = &SdlAudioOutput::Fill;
-    want.userdata = output.get();
-    output->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &output->spec_,
-                                          SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    std::string refusals;
+    for (const int channels : OutputCountsFor(wanted.stream_speakers, CountsInSdlOrder(driver))) {
+      if (output->OpenDevice(wanted.format.sample_rate, channels)) break;
+      refusals += (refusals.empty() ? "" : "; ") + std::to_string(channels) + " channels (" + SDL_GetError() + ")";
+    }
     if (output->device_ == 0) {
-      reason = SDL_GetError();
+      reason = "the device refused " + (refusals.empty() ? std::string("every layout") : refusals);
       return nullptr;
     }
     const SDL_AudioSpec& got = output->spec_;
-    if (got.freq < kMinOutputRate || got.freq > kMaxOutputRate || got.channels < 1 || got.channels > kMaxOutputChannels ||
-        got.samples == 0) {
+    if (got.freq < kMinOutputRate || got.freq > kMaxOutputRate || got.samples == 0) {
       reason = "the device offers " + std::to_string(got.channels) + " channels at " + std::to_string(got.freq) + " Hz";
       return nullptr;  // the destructor closes the device
+    }
+    if (got.channels != wanted.format.channels) {
+      output->notice_ = "mixed from " + std::to_string(wanted.format.channels) + " to " + std::to_string(got.channels) +
+                        " channels: " +
+                        (refusals.empty() ? "the " + std::string(driver != nullptr ? driver : "") +
+                                                " driver does not feed " + std::to_string(wanted.format.channels) +
+                                                " channels to the speakers SDL documents"
+                                          : "the device refused " + refusals);
+      ReportAudio(output->notice_);
     }
     return output;
   }
@@ -60,6 +81,21 @@ class SdlAudioOutput final : public AudioOutput {
 
  private:
   explicit SdlAudioOutput(std::unique_ptr<SdlLease> lease) : lease_(std::move(lease)) {}
+
+  // Asks for exactly this many channels: SDL's own channel conversion would fold
+  // the layout to another without a word, and a driver may order another count
+  // otherwise (CountsInSdlOrder).
+  bool OpenDevice(int sample_rate, int channels) {
+    SDL_AudioSpec want{};
+    want.freq = sample_rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = kBlockFrames;
+    want.callback = &SdlAudioOutput::Fill;
+    want.userdata = this;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    return device_ != 0;
+  }
 
   // SDL's own thread: nothing thrown may leave it. A block that fails is silence,
   // and the session hears why once.
@@ -101,7 +137,7 @@ class SdlAudioOutput final : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> MakeSdlAudioOutput(AudioFormat wanted, std::string& reason) {
+std::unique_ptr<AudioOutput> MakeSdlAudioOutput(const WantedAudio& wanted, std::string& reason) {
   return SdlAudioOutput::Open(wanted, reason);
 }
 

@@ -90,14 +90,14 @@ void Session::StartAudio(const EngineOptions& engine) {
   const AVCodecParameters& parameters = *media_.audio_stream()->codecpar;
   // The header's rate sizes nothing (the frames tell their own): it only chooses
   // what the output is asked for.
-  const AudioFormat wanted = OutputFormatFor(parameters.ch_layout.nb_channels, parameters.sample_rate);
+  const WantedAudio wanted = OutputFormatFor(parameters.ch_layout, parameters.sample_rate);
   std::string reason;
   if (engine.audio == OutputChoice::kSdl || (engine.audio == OutputChoice::kAuto && SoundSystemReachable())) {
     audio_output_ = MakeSdlAudioOutput(wanted, reason);
     if (!audio_output_ && engine.audio == OutputChoice::kSdl)
       throw EngineError(REEL_ERROR_OUTPUT, "cannot play " + Quoted(file_name_) + ": no audio device: " + reason);
   }
-  if (!audio_output_) audio_output_ = MakeNullAudioOutput(wanted);
+  if (!audio_output_) audio_output_ = MakeNullAudioOutput(wanted.format, reason);
   const AudioFormat format = audio_output_->format();
   audio_buffer_ = std::make_unique<AudioBuffer>(format.channels, format.sample_rate,
                                                 static_cast<std::size_t>(format.sample_rate * kAudioBufferSeconds));

@@ -1,0 +1,47 @@
+// Which speaker each of an output's channels feeds, and which layout an output is
+// asked for. An output's channels follow SDL's documented order for their count:
+//   1 FC (mono)          5 FL FR LFE BL BR (4.1)
+//   2 FL FR              6 FL FR FC LFE BL BR (5.1)
+//   3 FL FR LFE (2.1)    7 FL FR FC LFE BC SL SR (6.1)
+//   4 FL FR BL BR (quad) 8 FL FR FC LFE BL BR SL SR (7.1)
+// Each is in the order of FFmpeg's channel bits, so a mask says it whole.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ffmpeg.h"
+
+namespace reel {
+
+// The speakers (FFmpeg's AV_CH_ bits) of an output of 'channels' channels, 1 to
+// kMaxOutputChannels; 0 for any other count.
+std::uint64_t OutputSpeakers(int channels);
+
+// The speakers a stream's channels name: its own layout's, or, where it names none,
+// FFmpeg's usual layout for its count of 1 to 8 channels (as ffmpeg itself guesses).
+// 0 when neither names them: such channels are mixed by MixUnnamed.
+std::uint64_t StreamSpeakers(const AVChannelLayout& layout);
+
+// The layout that swresample mixes from for a frame of this layout: the named
+// speakers StreamSpeakers finds, or the frame's own count of unnamed channels.
+AVChannelLayout MixableLayout(const AVChannelLayout& layout);
+
+// The channel counts an output may be asked for: 2 to kMaxOutputChannels (mono is
+// asked for as stereo).
+std::vector<int> AskableCounts();
+
+// The output channel counts to ask for, best first, among 'counts', for a stream of
+// these speakers (0: unnamed, played as stereo): the layouts that hold the most of
+// the stream's speakers, and of those the fewest channels. A mono stream counts as
+// stereo (a mono header may turn stereo in mid-stream).
+std::vector<int> OutputCountsFor(std::uint64_t stream_speakers, const std::vector<int>& counts);
+
+// How unnamed channels are mixed (a documented default; FFmpeg's mixer has none for
+// them): the even ones (first, third, ...) to the front left, the odd ones to the
+// front right, each at 1 / (the channels that side gets), so the sum never clips. A
+// mono output gets all of them at 1 / count. 'matrix' receives output_channels rows
+// of input_channels gains, as swr_set_matrix takes them.
+void MixUnnamed(int input_channels, int output_channels, std::vector<double>& matrix);
+
+}  // namespace reel
