@@ -159,6 +159,38 @@ for clip in $tones; do
   make -i "$clip" -f f32le -ac 2 -ar "$rate" "$clip.f32"
 done
 
+# A tone per channel, each at its own pitch (channel k at 400 + 150 k Hz), in a
+# layout of each count from 1 to 8, and three counts beyond 8 that name no speakers
+# (channel k at 200 + 50 k Hz). Beside each named one, ffmpeg's own conversion of it
+# to the layout of SDL's documented order that holds all its speakers (mono: stereo,
+# as the engine plays it), NAME.sdl.f32 (32-bit float), with that layout's channel
+# count in NAME.sdl.channels; beside each unnamed one, ffmpeg's decode of every
+# channel as it is, NAME.f32.
+channel_tones() {  # count, first pitch, step
+  expressions=""
+  for k in $(seq 0 $(($1 - 1))); do expressions="$expressions${expressions:+|}0.25*sin(2*PI*$(($2 + $3 * k))*t)"; done
+  echo "$expressions"
+}
+speaker_clips=""
+for pair in mono:stereo stereo:stereo 2.1:2.1 3.0:5.1 quad:quad 4.0:6.1 FL+FR+LFE+BL+BR:FL+FR+LFE+BL+BR 5.0:5.1 \
+  5.1:5.1 6.1:6.1 7.1:7.1; do
+  layout=${pair%%:*}
+  sdl_layout=${pair#*:}
+  clip="speakers-$layout.wav"
+  count=$(ffprobe -v error -f lavfi -i "anullsrc=channel_layout=$layout" -show_entries stream=channels -of csv=p=0)
+  make -f lavfi -i "aevalsrc=$(channel_tones "$count" 400 150):channel_layout=$layout:sample_rate=48000:duration=1" \
+    -c:a pcm_s16le "$clip"
+  make -i "$clip" -af "aformat=channel_layouts=$sdl_layout" -f f32le "$clip.sdl.f32"
+  ffprobe -v error -f lavfi -i "anullsrc=channel_layout=$sdl_layout" -show_entries stream=channels -of csv=p=0 \
+    >"$clip.sdl.channels"
+  speaker_clips="$speaker_clips $clip"
+done
+for count in 17 32 64; do
+  make -f lavfi -i "aevalsrc=$(channel_tones "$count" 200 50):sample_rate=48000:duration=0.4" -c:a pcm_s16le \
+    "unnamed-$count.wav"
+  make -i "unnamed-$count.wav" -f f32le "unnamed-$count.wav.f32"
+done
+
 # The fastest rate that plays, with 8 channels, and a slow one.
 make -f lavfi -i "sine=frequency=440:sample_rate=768000:duration=0.5" -ac 8 -c:a pcm_s16le fastest-rate.wav
 make -f lavfi -i "sine=frequency=100:sample_rate=1000:duration=0.5" -c:a pcm_s16le slowest-rate.wav
@@ -195,10 +227,10 @@ rm one_track_each.mkv
 # shellcheck disable=SC2086 # the tones are separate words
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
-  $tones fastest-rate.wav slowest-rate.wav \
+  $tones fastest-rate.wav slowest-rate.wav $speaker_clips unnamed-*.wav \
   huge_time.ogg huge_time_video.ogg video_late.mkv tracks990.mkv sequence001.png; do
   ffprobe -v error -show_entries \
-    stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,sample_rate,channels \
+    stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,sample_rate,channels,channel_layout \
     -show_entries stream_side_data=rotation:format=duration -of default=noprint_wrappers=1 "$clip" >"$clip.facts"
 done
 # How many pictures ffmpeg's own decoder gets from the clips whose every frame a
