@@ -60,9 +60,21 @@
  * layout and rate, so a stream whose layout or format changes in mid-stream plays
  * on; a frame whose rate or channel count is beyond REEL_MAX_SAMPLE_RATE or
  * REEL_MAX_CHANNELS, or whose buffers hold less than it claims, is skipped. The
- * output is asked for the file's channel count, at least 2 (a mono header may
- * turn stereo in mid-stream) and at most 8 (more are mixed down), and
- * its rate brought into 8000 to 192000 Hz, and the buffers it and the decoder
+ * output's channels follow SDL's documented order: 2 FL FR, 3 FL FR LFE, 4 FL FR
+ * BL BR, 5 FL FR LFE BL BR, 6 FL FR FC LFE BL BR, 7 FL FR FC LFE BC SL SR, 8 FL FR
+ * FC LFE BL BR SL SR. It is asked for the one of these layouts that holds the most
+ * of the file's speakers, and of those the fewest channels (mono is asked for as
+ * stereo: a mono header may turn stereo in mid-stream); each frame is mixed to it
+ * from the frame's own layout. A device that refuses a layout is asked for the next
+ * one, down to stereo; SDL's PulseAudio driver is asked for stereo or 5.1 only, the
+ * only layouts it names as SDL documents them. Channels that name no speakers
+ * are FFmpeg's usual layout for their count from 1 to 8 (as ffmpeg guesses it);
+ * beyond 8 they are mixed to stereo, the first, third, ... channel to the left and
+ * the second, fourth, ... to the right, each at 1 / (the channels on its side), so
+ * that no channel is lost and the sum never clips. With REEL_PLAYBACK_REPORT set,
+ * the engine says on standard error when the sound is mixed to another layout than
+ * it asked for, or goes to the null output because no device could be opened. The
+ * rate is brought into 8000 to 192000 Hz, and the buffers the output and the decoder
  * allocate are sized by what the output plays, never by the file's header. An SDL
  * device is fed in blocks of 1024 frames (21 ms at 48 kHz), the null output in
  * periods of 20 ms. The clock never runs past the sound handed to the output, so at
@@ -254,6 +266,8 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  * libreel_audio_set_mute(reel, mute, exc) / libreel_audio_get_mute(reel, exc)
  *   Mute (non-zero) silences the instance's audio output from the next samples on;
  *   the getter returns 1 or 0. The state belongs to the instance and lasts across plays.
+ *   The gain moves to a new mute or volume in a straight line, at full scale per
+ *   5 ms, so that the change makes no click.
  *
  * libreel_audio_set_volume(reel, volume, exc) / libreel_audio_get_volume(reel, exc)
  *   Volume in percent, 0 to 200, a linear gain applied to the samples (above 100 the
