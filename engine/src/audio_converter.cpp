@@ -28,6 +28,26 @@ bool Playable(const AVFrame& frame) {
   return true;
 }
 
+// A resampler from 'from' (as MixableLayout gives it) to the output's speakers, with
+// MixUnnamed's gains for channels that name none; null when swresample cannot mix it.
+// (Not const: FFmpeg 5.1 takes the layouts so.)
+ResamplerPtr NewResampler(AVChannelLayout& from, AVSampleFormat format, int rate, AudioFormat output) {
+  AVChannelLayout to{};
+  if (av_channel_layout_from_mask(&to, OutputSpeakers(output.channels)) < 0) return nullptr;
+  SwrContext* resampler = nullptr;
+  const int error =
+      swr_alloc_set_opts2(&resampler, &to, AV_SAMPLE_FMT_FLT, output.sample_rate, &from, format, rate, 0, nullptr);
+  ResamplerPtr owned(resampler);
+  if (error < 0) return nullptr;
+  if (from.order == AV_CHANNEL_ORDER_UNSPEC) {
+    std::vector<double> matrix;
+    MixUnnamed(from.nb_channels, output.channels, matrix);
+    if (swr_set_matrix(owned.get(), matrix.data(), from.nb_channels) < 0) return nullptr;
+  }
+  if (swr_init(owned.get()) < 0) return nullptr;
+  return owned;
+}
+
 }  // namespace
 
 AudioConverter::AudioConverter(AudioFormat output) : output_(output) {}
@@ -50,23 +70,19 @@ bool AudioConverter::Rebuild(const AVFrame& frame) {
   in_format_ = static_cast<AVSampleFormat>(frame.format);
   in_rate_ = frame.sample_rate;
   AVChannelLayout mixed_layout = MixableLayout(in_layout_);
-  AVChannelLayout out_layout{};
-  if (av_channel_layout_from_mask(&out_layout, OutputSpeakers(output_.channels)) < 0) return false;
-  SwrContext* resampler = nullptr;
-  const int error = swr_alloc_set_opts2(&resampler, &out_layout, AV_SAMPLE_FMT_FLT, output_.sample_rate, &mixed_layout,
-                                        in_format_, in_rate_, 0, nullptr);
-  ResamplerPtr owned(resampler);
-  const bool unnamed = mixed_layout.order == AV_CHANNEL_ORDER_UNSPEC;
+  resampler_ = NewResampler(mixed_layout, in_format_, in_rate_, output_);
   av_channel_layout_uninit(&mixed_layout);
-  av_channel_layout_uninit(&out_layout);
-  if (error >= 0 && unnamed) {
-    std::vector<double> matrix;
-    MixUnnamed(in_layout_.nb_channels, output_.channels, matrix);
-    if (swr_set_matrix(owned.get(), matrix.data(), in_layout_.nb_channels) < 0) return false;
+  // Speakers that swresample cannot mix (an ambisonic or an unusual custom layout)
+  // are played as channels that name none rather than not at all.
+  if (!resampler_ && in_layout_.order != AV_CHANNEL_ORDER_UNSPEC) {
+    AVChannelLayout unnamed{};
+    unnamed.order = AV_CHANNEL_ORDER_UNSPEC;
+    unnamed.nb_channels = in_layout_.nb_channels;
+    AVChannelLayout fallback = MixableLayout(unnamed);
+    resampler_ = NewResampler(fallback, in_format_, in_rate_, output_);
+    av_channel_layout_uninit(&fallback);
   }
-  if (error < 0 || swr_init(owned.get()) < 0) return false;
-  resampler_ = std::move(owned);
-  return true;
+  return resampler_ != nullptr;
 }
 
 bool AudioConverter::Emit(const std::uint8_t* const* input, int in_frames, double media_time, const Sink& sink) {

@@ -35,6 +35,14 @@ std::uint64_t OutputSpeakers(int channels) {
 
 std::uint64_t StreamSpeakers(const AVChannelLayout& layout) {
   if (layout.order == AV_CHANNEL_ORDER_NATIVE) return layout.u.mask;
+  if (layout.order == AV_CHANNEL_ORDER_CUSTOM) {
+    std::uint64_t speakers = 0;
+    for (int index = 0; index < layout.nb_channels; ++index) {
+      const AVChannel channel = av_channel_layout_channel_from_index(&layout, static_cast<unsigned>(index));
+      if (channel >= 0 && channel < 64) speakers |= std::uint64_t{1} << channel;
+    }
+    return speakers;
+  }
   if (layout.nb_channels < 1 || layout.nb_channels > kMaxGuessedChannels) return 0;
   AVChannelLayout usual{};
   av_channel_layout_default(&usual, layout.nb_channels);
@@ -45,10 +53,13 @@ std::uint64_t StreamSpeakers(const AVChannelLayout& layout) {
 
 AVChannelLayout MixableLayout(const AVChannelLayout& layout) {
   AVChannelLayout mixable{};
-  const std::uint64_t speakers = StreamSpeakers(layout);
-  if (speakers != 0 && std::popcount(speakers) == layout.nb_channels &&
-      av_channel_layout_from_mask(&mixable, speakers) == 0)
-    return mixable;
+  if (layout.order != AV_CHANNEL_ORDER_UNSPEC) {
+    if (av_channel_layout_copy(&mixable, &layout) == 0) return mixable;
+  } else if (layout.nb_channels <= kMaxGuessedChannels) {
+    av_channel_layout_default(&mixable, layout.nb_channels);
+    if (mixable.order == AV_CHANNEL_ORDER_NATIVE) return mixable;
+    av_channel_layout_uninit(&mixable);
+  }
   mixable.order = AV_CHANNEL_ORDER_UNSPEC;
   mixable.nb_channels = layout.nb_channels;
   return mixable;

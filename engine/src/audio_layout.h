@@ -18,13 +18,15 @@ namespace reel {
 // kMaxOutputChannels; 0 for any other count.
 std::uint64_t OutputSpeakers(int channels);
 
-// The speakers a stream's channels name: its own layout's, or, where it names none,
-// FFmpeg's usual layout for its count of 1 to 8 channels (as ffmpeg itself guesses).
-// 0 when neither names them: such channels are mixed by MixUnnamed.
+// The speakers a stream's channels name (for choosing the output's layout): its own
+// layout's, or, where it names none, FFmpeg's usual layout for its count of 1 to 8
+// channels (as ffmpeg itself guesses it). 0 when neither names them.
 std::uint64_t StreamSpeakers(const AVChannelLayout& layout);
 
-// The layout that swresample mixes from for a frame of this layout: the named
-// speakers StreamSpeakers finds, or the frame's own count of unnamed channels.
+// The layout that swresample mixes from for a frame of this layout (the caller
+// uninits it): the frame's own where it names its channels; where it does not,
+// FFmpeg's usual layout for 1 to 8 channels, or else the count of unnamed channels,
+// which MixUnnamed mixes.
 AVChannelLayout MixableLayout(const AVChannelLayout& layout);
 
 // The channel counts an output may be asked for: 2 to kMaxOutputChannels (mono is

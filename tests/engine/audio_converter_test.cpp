@@ -131,6 +131,37 @@ TEST(AudioConverter, SkipsFramesItCannotPlay) {
   }
 }
 
+// However a frame names its channels, or if it names none, it is heard: layouts that
+// swresample's mixer cannot take are mixed as unnamed channels instead of skipped.
+TEST(AudioConverter, EveryLayoutIsHeard) {
+  const struct {
+    const char* layout;  // FFmpeg's text for it; "" for unnamed channels
+    int channels;
+  } layouts[] = {{"ambisonic 1", 4}, {"FR+FL", 2}, {"", 3}, {"", 9}, {"", 17}, {"", 64}, {"22.2", 24}};
+  for (const auto& l : layouts) {
+    FramePtr frame = QuarterScaleFrame(AV_SAMPLE_FMT_FLTP, l.channels, 48000, 1024);
+    ASSERT_TRUE(frame) << l.layout;
+    av_channel_layout_uninit(&frame->ch_layout);
+    if (*l.layout != '\0') {
+      ASSERT_EQ(av_channel_layout_from_string(&frame->ch_layout, l.layout), 0) << l.layout;
+      ASSERT_EQ(frame->ch_layout.nb_channels, l.channels) << l.layout;
+    } else {
+      frame->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
+      frame->ch_layout.nb_channels = l.channels;
+    }
+    for (const AudioFormat output : {kStereo48k, AudioFormat{6, 48000}}) {
+      AudioConverter converter(output);
+      Collected collected;
+      ASSERT_TRUE(converter.Convert(*frame, 0.0, CollectInto(collected)));
+      ASSERT_TRUE(converter.Flush(0.0, CollectInto(collected)));
+      float loudest = 0;
+      for (float sample : collected.samples) loudest = std::max(loudest, std::fabs(sample));
+      EXPECT_GT(loudest, 0.05f) << l.layout << " " << l.channels << " channels to " << output.channels;
+      EXPECT_LE(loudest, 1.0f) << l.layout << " " << l.channels << " channels to " << output.channels;
+    }
+  }
+}
+
 TEST(AudioConverter, TheSinkRefusingStopsTheConversion) {
   AudioConverter converter(kStereo48k);
   FramePtr frame = QuarterScaleFrame(AV_SAMPLE_FMT_FLT, 2, 48000, 256);
