@@ -29,9 +29,10 @@ bool Playable(const AVFrame& frame) {
 }
 
 // A resampler from 'from' (as MixableLayout gives it) to the output's speakers, with
-// MixUnnamed's gains for channels that name none; null when swresample cannot mix it.
-// (Not const: FFmpeg 5.1 takes the layouts so.)
-ResamplerPtr NewResampler(AVChannelLayout& from, AVSampleFormat format, int rate, AudioFormat output) {
+// 'gains' (or, when there are none, MixUnnamed's) for channels that name none; null
+// when swresample cannot mix it. (Not const: FFmpeg 5.1 takes the layouts so.)
+ResamplerPtr NewResampler(AVChannelLayout& from, AVSampleFormat format, int rate, AudioFormat output,
+                          std::vector<double> gains = {}) {
   AVChannelLayout to{};
   if (av_channel_layout_from_mask(&to, OutputSpeakers(output.channels)) < 0) return nullptr;
   SwrContext* resampler = nullptr;
@@ -40,9 +41,8 @@ ResamplerPtr NewResampler(AVChannelLayout& from, AVSampleFormat format, int rate
   ResamplerPtr owned(resampler);
   if (error < 0) return nullptr;
   if (from.order == AV_CHANNEL_ORDER_UNSPEC) {
-    std::vector<double> matrix;
-    MixUnnamed(from.nb_channels, output.channels, matrix);
-    if (swr_set_matrix(owned.get(), matrix.data(), from.nb_channels) < 0) return nullptr;
+    if (gains.empty()) MixUnnamed(from.nb_channels, output.channels, gains);
+    if (swr_set_matrix(owned.get(), gains.data(), from.nb_channels) < 0) return nullptr;
   }
   if (swr_init(owned.get()) < 0) return nullptr;
   return owned;
@@ -72,16 +72,21 @@ bool AudioConverter::Rebuild(const AVFrame& frame) {
   AVChannelLayout mixed_layout = MixableLayout(in_layout_);
   resampler_ = NewResampler(mixed_layout, in_format_, in_rate_, output_);
   av_channel_layout_uninit(&mixed_layout);
-  // Speakers that swresample cannot mix (an ambisonic or an unusual custom layout)
-  // are played as channels that name none rather than not at all.
-  if (!resampler_ && in_layout_.order != AV_CHANNEL_ORDER_UNSPEC) {
-    AVChannelLayout unnamed{};
-    unnamed.order = AV_CHANNEL_ORDER_UNSPEC;
-    unnamed.nb_channels = in_layout_.nb_channels;
-    AVChannelLayout fallback = MixableLayout(unnamed);
-    resampler_ = NewResampler(fallback, in_format_, in_rate_, output_);
-    av_channel_layout_uninit(&fallback);
+  if (resampler_ || in_layout_.order == AV_CHANNEL_ORDER_UNSPEC) return resampler_ != nullptr;
+  // Speakers in an order of the layout's own are mixed with swresample's gains for
+  // them; what it cannot mix at all (an ambisonic layout, say) is played as channels
+  // that name none rather than not at all.
+  AVChannelLayout unnamed{};
+  unnamed.order = AV_CHANNEL_ORDER_UNSPEC;
+  unnamed.nb_channels = in_layout_.nb_channels;
+  std::vector<double> gains;
+  if (MixCustomOrder(in_layout_, output_.channels, gains)) {
+    resampler_ = NewResampler(unnamed, in_format_, in_rate_, output_, std::move(gains));
+    if (resampler_) return true;
   }
+  AVChannelLayout fallback = MixableLayout(unnamed);
+  resampler_ = NewResampler(fallback, in_format_, in_rate_, output_);
+  av_channel_layout_uninit(&fallback);
   return resampler_ != nullptr;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
+#include <cmath>
 
 #include "audio_output.h"
 
@@ -89,6 +91,36 @@ WantedAudio OutputFormatFor(const AVChannelLayout& layout, int sample_rate) {
   return WantedAudio{AudioFormat{OutputCountsFor(speakers, AskableCounts()).front(),
                                  std::clamp(sample_rate, kMinOutputRate, kMaxOutputRate)},
                      speakers};
+}
+
+bool MixCustomOrder(const AVChannelLayout& layout, int output_channels, std::vector<double>& matrix) {
+  if (layout.order != AV_CHANNEL_ORDER_CUSTOM) return false;
+  std::uint64_t speakers = 0;
+  for (int index = 0; index < layout.nb_channels; ++index) {
+    const AVChannel channel = av_channel_layout_channel_from_index(&layout, static_cast<unsigned>(index));
+    if (channel < 0 || channel >= 64 || (speakers & (std::uint64_t{1} << channel)) != 0) return false;
+    speakers |= std::uint64_t{1} << channel;
+  }
+  AVChannelLayout in_order{};
+  AVChannelLayout out{};
+  if (av_channel_layout_from_mask(&in_order, speakers) < 0 ||
+      av_channel_layout_from_mask(&out, OutputSpeakers(output_channels)) < 0)
+    return false;
+  const auto inputs = static_cast<std::size_t>(layout.nb_channels);
+  std::vector<double> ordered(inputs * static_cast<std::size_t>(output_channels));
+  // swresample's own defaults for float output: centre and surround at -3 dB, no
+  // LFE in a layout without one, no normalisation.
+  if (swr_build_matrix2(&in_order, &out, M_SQRT1_2, M_SQRT1_2, 0.0, INT_MAX, 1.0, ordered.data(),
+                        static_cast<std::ptrdiff_t>(inputs), AV_MATRIX_ENCODING_NONE, nullptr) < 0)
+    return false;
+  matrix.assign(ordered.size(), 0.0);
+  for (std::size_t index = 0; index < inputs; ++index) {
+    const AVChannel channel = av_channel_layout_channel_from_index(&layout, static_cast<unsigned>(index));
+    const auto from = static_cast<std::size_t>(av_channel_layout_index_from_channel(&in_order, channel));
+    for (std::size_t row = 0; row < static_cast<std::size_t>(output_channels); ++row)
+      matrix[row * inputs + index] = ordered[row * inputs + from];
+  }
+  return true;
 }
 
 void MixUnnamed(int input_channels, int output_channels, std::vector<double>& matrix) {

@@ -39,6 +39,12 @@ std::vector<int> AskableCounts();
 // stereo (a mono header may turn stereo in mid-stream).
 std::vector<int> OutputCountsFor(std::uint64_t stream_speakers, const std::vector<int>& counts);
 
+// The gains for a layout that names its speakers in an order of its own, which
+// swresample's mixer does not take: swresample's own gains for the same speakers in
+// FFmpeg's order, each column moved to the channel that carries that speaker. False
+// when the layout is not such a one (or names a speaker twice). 'matrix' as below.
+bool MixCustomOrder(const AVChannelLayout& layout, int output_channels, std::vector<double>& matrix);
+
 // How unnamed channels are mixed (a documented default; FFmpeg's mixer has none for
 // them): the even ones (first, third, ...) to the front left, the odd ones to the
 // front right, each at 1 / (the channels that side gets), so the sum never clips. A

@@ -3,6 +3,7 @@
 // frame whose header claims more than it holds or a rate out of range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -159,6 +160,25 @@ TEST(AudioConverter, EveryLayoutIsHeard) {
       EXPECT_GT(loudest, 0.05f) << l.layout << " " << l.channels << " channels to " << output.channels;
       EXPECT_LE(loudest, 1.0f) << l.layout << " " << l.channels << " channels to " << output.channels;
     }
+  }
+}
+
+// A layout that names its speakers in an order of its own plays each channel on its
+// speaker: the first channel of "FR+FL" on the right.
+TEST(AudioConverter, ACustomOrderKeepsEachChannelOnItsSpeaker) {
+  FramePtr frame = QuarterScaleFrame(AV_SAMPLE_FMT_FLTP, 2, 48000, 1024);
+  ASSERT_TRUE(frame);
+  av_channel_layout_uninit(&frame->ch_layout);
+  ASSERT_EQ(av_channel_layout_from_string(&frame->ch_layout, "FR+FL"), 0);
+  ASSERT_EQ(frame->ch_layout.order, AV_CHANNEL_ORDER_CUSTOM);
+  std::fill_n(reinterpret_cast<float*>(frame->extended_data[1]), 1024, 0.0f);  // FL silent
+  AudioConverter converter(kStereo48k);
+  Collected collected;
+  ASSERT_TRUE(converter.Convert(*frame, 0.0, CollectInto(collected)));
+  ASSERT_EQ(collected.samples.size(), 2u * 1024);
+  for (std::size_t i = 0; i < collected.samples.size(); i += 2) {
+    ASSERT_FLOAT_EQ(collected.samples[i], 0.0f) << "left, frame " << i / 2;
+    ASSERT_FLOAT_EQ(collected.samples[i + 1], 0.25f) << "right, frame " << i / 2;
   }
 }
 
