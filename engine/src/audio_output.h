@@ -5,7 +5,6 @@
 // still holds before it reports the end.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -97,8 +96,8 @@ struct Playout {
 // has nothing) and applies the gain, ramped to each change of mute or volume. The
 // clock starts once the first block with samples is being played (queued_blocks
 // blocks later) and is anchored at each block's media time less what the device
-// holds ahead of it. The end is reported
-// once the block with the last samples has been played. Returns true from then on.
+// holds ahead of it. The end is reported once the block with the last samples has
+// been played. Returns true from then on.
 bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout);
 
 }  // namespace reel

@@ -31,6 +31,15 @@ std::vector<int> CountsInSdlOrder(const char* driver) {
   return counts;
 }
 
+// Says that the sound is mixed to another layout than the one wanted, and why.
+std::string MixNotice(int wanted, int got, const char* driver, const std::string& refusals) {
+  const std::string why = refusals.empty() ? "the " + std::string(driver != nullptr ? driver : "") +
+                                                 " driver does not feed " + std::to_string(wanted) +
+                                                 " channels to the speakers SDL documents"
+                                           : "the device refused " + refusals;
+  return "mixed from " + std::to_string(wanted) + " to " + std::to_string(got) + " channels: " + why;
+}
+
 class SdlAudioOutput final : public AudioOutput {
  public:
   static std::unique_ptr<AudioOutput> Open(const WantedAudio& wanted, std::string& reason) {
@@ -53,12 +62,7 @@ class SdlAudioOutput final : public AudioOutput {
       return nullptr;  // the destructor closes the device
     }
     if (got.channels != wanted.format.channels) {
-      output->notice_ = "mixed from " + std::to_string(wanted.format.channels) + " to " + std::to_string(got.channels) +
-                        " channels: " +
-                        (refusals.empty() ? "the " + std::string(driver != nullptr ? driver : "") +
-                                                " driver does not feed " + std::to_string(wanted.format.channels) +
-                                                " channels to the speakers SDL documents"
-                                          : "the device refused " + refusals);
+      output->notice_ = MixNotice(wanted.format.channels, got.channels, driver, refusals);
       ReportAudio(output->notice_);
     }
     return output;
