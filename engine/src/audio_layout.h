@@ -1,10 +1,7 @@
 // Which speaker each of an output's channels feeds, and which layout an output is
-// asked for. An output's channels follow SDL's documented order for their count:
-//   1 FC (mono)          5 FL FR LFE BL BR (4.1)
-//   2 FL FR              6 FL FR FC LFE BL BR (5.1)
-//   3 FL FR LFE (2.1)    7 FL FR FC LFE BC SL SR (6.1)
-//   4 FL FR BL BR (quad) 8 FL FR FC LFE BL BR SL SR (7.1)
-// Each is in the order of FFmpeg's channel bits, so a mask says it whole.
+// asked for. An output's channels follow SDL's documented order for their count
+// (SDL_audio.h; kSdlSpeakers holds it, reel.h tells it to callers), which for every
+// count is the order of FFmpeg's channel bits, so a mask says it whole.
 #pragma once
 
 #include <cstdint>
