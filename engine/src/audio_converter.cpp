@@ -29,8 +29,8 @@ bool Playable(const AVFrame& frame) {
 }
 
 // A resampler from 'from' (as MixableLayout gives it) to the output's speakers, with
-// 'gains' (or, when there are none, MixUnnamed's) for channels that name none; null
-// when swresample cannot mix it. (Not const: FFmpeg 5.1 takes the layouts so.)
+// 'gains' where given, else MixUnnamed's for channels that name none and
+// swresample's own for named ones; null when swresample cannot mix them. (Not const: FFmpeg 5.1 takes the layouts so.)
 ResamplerPtr NewResampler(AVChannelLayout& from, AVSampleFormat format, int rate, AudioFormat output,
                           std::vector<double> gains = {}) {
   AVChannelLayout to{};
@@ -40,10 +40,8 @@ ResamplerPtr NewResampler(AVChannelLayout& from, AVSampleFormat format, int rate
       swr_alloc_set_opts2(&resampler, &to, AV_SAMPLE_FMT_FLT, output.sample_rate, &from, format, rate, 0, nullptr);
   ResamplerPtr owned(resampler);
   if (error < 0) return nullptr;
-  if (from.order == AV_CHANNEL_ORDER_UNSPEC) {
-    if (gains.empty()) MixUnnamed(from.nb_channels, output.channels, gains);
-    if (swr_set_matrix(owned.get(), gains.data(), from.nb_channels) < 0) return nullptr;
-  }
+  if (gains.empty() && from.order == AV_CHANNEL_ORDER_UNSPEC) MixUnnamed(from.nb_channels, output.channels, gains);
+  if (!gains.empty() && swr_set_matrix(owned.get(), gains.data(), from.nb_channels) < 0) return nullptr;
   if (swr_init(owned.get()) < 0) return nullptr;
   return owned;
 }
@@ -70,7 +68,13 @@ bool AudioConverter::Rebuild(const AVFrame& frame) {
   in_format_ = static_cast<AVSampleFormat>(frame.format);
   in_rate_ = frame.sample_rate;
   AVChannelLayout mixed_layout = MixableLayout(in_layout_);
-  resampler_ = NewResampler(mixed_layout, in_format_, in_rate_, output_);
+  // swresample's own gains, unless its mixer would leave speakers of the layout out.
+  std::vector<double> completed_gains;
+  bool completed = false;
+  if (mixed_layout.order == AV_CHANNEL_ORDER_NATIVE &&
+      !(NamedGains(mixed_layout.u.mask, output_.channels, completed_gains, completed) && completed))
+    completed_gains.clear();
+  resampler_ = NewResampler(mixed_layout, in_format_, in_rate_, output_, std::move(completed_gains));
   av_channel_layout_uninit(&mixed_layout);
   if (resampler_ || in_layout_.order == AV_CHANNEL_ORDER_UNSPEC) return resampler_ != nullptr;
   // Speakers in an order of the layout's own are mixed with swresample's gains for

@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <string_view>
 
 #include "audio_output.h"
 
@@ -93,6 +94,67 @@ WantedAudio OutputFormatFor(const AVChannelLayout& layout, int sample_rate) {
                      speakers};
 }
 
+namespace {
+
+bool SwrGains(std::uint64_t from, std::uint64_t to, int inputs, std::vector<double>& matrix) {
+  AVChannelLayout in_layout{};
+  AVChannelLayout out_layout{};
+  if (av_channel_layout_from_mask(&in_layout, from) < 0 || av_channel_layout_from_mask(&out_layout, to) < 0) return false;
+  matrix.assign(static_cast<std::size_t>(inputs) * static_cast<std::size_t>(out_layout.nb_channels), 0.0);
+  // swresample's own defaults for float output: centre and surround at -3 dB, no
+  // LFE in a layout without one, no normalisation.
+  return swr_build_matrix2(&in_layout, &out_layout, M_SQRT1_2, M_SQRT1_2, 0.0, INT_MAX, 1.0, matrix.data(), inputs,
+                           AV_MATRIX_ENCODING_NONE, nullptr) == 0;
+}
+
+// The most that one output channel sums of full-scale inputs.
+double LargestRowSum(const std::vector<double>& matrix, std::size_t inputs) {
+  double largest = 0;
+  for (std::size_t row = 0; row * inputs < matrix.size(); ++row) {
+    double sum = 0;
+    for (std::size_t input = 0; input < inputs; ++input) sum += std::fabs(matrix[row * inputs + input]);
+    largest = std::max(largest, sum);
+  }
+  return largest;
+}
+
+bool LowFrequency(AVChannel channel) {
+  return channel == AV_CHAN_LOW_FREQUENCY || channel == AV_CHAN_LOW_FREQUENCY_2;
+}
+
+}  // namespace
+
+bool NamedGains(std::uint64_t speakers, int output_channels, std::vector<double>& matrix, bool& completed) {
+  completed = false;
+  const int inputs = std::popcount(speakers);
+  if (!SwrGains(speakers, OutputSpeakers(output_channels), inputs, matrix)) return false;
+  std::vector<double> fronts;  // the gains of FL, FR and FC, in that order
+  if (!SwrGains(AV_CH_LAYOUT_SURROUND, OutputSpeakers(output_channels), 3, fronts)) return false;
+  AVChannelLayout layout{};
+  av_channel_layout_from_mask(&layout, speakers);
+  const auto width = static_cast<std::size_t>(inputs);
+  const double swr_largest = LargestRowSum(matrix, width);
+  for (std::size_t input = 0; input < width; ++input) {
+    const AVChannel channel = av_channel_layout_channel_from_index(&layout, static_cast<unsigned>(input));
+    bool heard = LowFrequency(channel);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(output_channels); ++row)
+      heard = heard || matrix[row * width + input] != 0.0;
+    if (heard) continue;
+    char name[16] = {};
+    av_channel_name(name, sizeof name, channel);
+    const std::string_view named(name);
+    const std::size_t front = named.ends_with('L') ? 0 : named.ends_with('R') ? 1 : 2;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(output_channels); ++row)
+      matrix[row * width + input] = fronts[row * 3 + front];
+    completed = true;
+  }
+  // No output sums more than swresample's own gains made it.
+  const double largest = LargestRowSum(matrix, width);
+  if (completed && largest > swr_largest && swr_largest > 0)
+    for (double& gain : matrix) gain *= swr_largest / largest;
+  return true;
+}
+
 bool MixCustomOrder(const AVChannelLayout& layout, int output_channels, std::vector<double>& matrix) {
   if (layout.order != AV_CHANNEL_ORDER_CUSTOM) return false;
   std::uint64_t speakers = 0;
@@ -101,18 +163,12 @@ bool MixCustomOrder(const AVChannelLayout& layout, int output_channels, std::vec
     if (channel < 0 || channel >= 64 || (speakers & (std::uint64_t{1} << channel)) != 0) return false;
     speakers |= std::uint64_t{1} << channel;
   }
+  std::vector<double> ordered;
+  bool completed = false;
+  if (!NamedGains(speakers, output_channels, ordered, completed)) return false;
   AVChannelLayout in_order{};
-  AVChannelLayout out{};
-  if (av_channel_layout_from_mask(&in_order, speakers) < 0 ||
-      av_channel_layout_from_mask(&out, OutputSpeakers(output_channels)) < 0)
-    return false;
+  av_channel_layout_from_mask(&in_order, speakers);
   const auto inputs = static_cast<std::size_t>(layout.nb_channels);
-  std::vector<double> ordered(inputs * static_cast<std::size_t>(output_channels));
-  // swresample's own defaults for float output: centre and surround at -3 dB, no
-  // LFE in a layout without one, no normalisation.
-  if (swr_build_matrix2(&in_order, &out, M_SQRT1_2, M_SQRT1_2, 0.0, INT_MAX, 1.0, ordered.data(),
-                        static_cast<std::ptrdiff_t>(inputs), AV_MATRIX_ENCODING_NONE, nullptr) < 0)
-    return false;
   matrix.assign(ordered.size(), 0.0);
   for (std::size_t index = 0; index < inputs; ++index) {
     const AVChannel channel = av_channel_layout_channel_from_index(&layout, static_cast<unsigned>(index));

@@ -36,9 +36,18 @@ std::vector<int> AskableCounts();
 // stereo (a mono header may turn stereo in mid-stream).
 std::vector<int> OutputCountsFor(std::uint64_t stream_speakers, const std::vector<int>& counts);
 
+// swresample's gains from these speakers (in FFmpeg's order) to the output's, each
+// speaker that its mixer leaves out (the upper and wide ones of hexadecagonal or
+// 22.2, say) given the gains of the front speaker on its side (its name ends in L or
+// R) or else of the centre, so that every channel but the low-frequency ones is
+// heard, and all scaled so that no output sums more than swresample's own gains made
+// it. 'completed' says whether any was left out. False when swresample cannot mix
+// them at all. 'matrix' as MixUnnamed's.
+bool NamedGains(std::uint64_t speakers, int output_channels, std::vector<double>& matrix, bool& completed);
+
 // The gains for a layout that names its speakers in an order of its own, which
-// swresample's mixer does not take: swresample's own gains for the same speakers in
-// FFmpeg's order, each column moved to the channel that carries that speaker. False
+// swresample's mixer does not take: NamedGains for the same speakers in FFmpeg's
+// order, each column moved to the channel that carries that speaker. False
 // when the layout is not such a one (or names a speaker twice). 'matrix' as below.
 bool MixCustomOrder(const AVChannelLayout& layout, int output_channels, std::vector<double>& matrix);
 

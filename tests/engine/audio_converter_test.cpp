@@ -163,6 +163,35 @@ TEST(AudioConverter, EveryLayoutIsHeard) {
   }
 }
 
+// Each channel of a layout whose upper or wide speakers swresample's mixer leaves out
+// is heard on its own, but the low-frequency ones (which it leaves out of stereo as
+// ffmpeg does).
+TEST(AudioConverter, EverySpeakerOfALargeLayoutIsHeard) {
+  for (const char* name : {"hexadecagonal", "22.2", "7.1(wide)", "octagonal"}) {
+    AVChannelLayout layout{};
+    ASSERT_EQ(av_channel_layout_from_string(&layout, name), 0) << name;
+    for (int sounding = 0; sounding < layout.nb_channels; ++sounding) {
+      FramePtr frame = QuarterScaleFrame(AV_SAMPLE_FMT_FLTP, layout.nb_channels, 48000, 512);
+      ASSERT_TRUE(frame) << name;
+      ASSERT_EQ(av_channel_layout_copy(&frame->ch_layout, &layout), 0);
+      for (int plane = 0; plane < layout.nb_channels; ++plane)
+        if (plane != sounding) std::fill_n(reinterpret_cast<float*>(frame->extended_data[plane]), 512, 0.0f);
+      AudioConverter converter(kStereo48k);
+      Collected collected;
+      ASSERT_TRUE(converter.Convert(*frame, 0.0, CollectInto(collected)));
+      float loudest = 0;
+      for (float sample : collected.samples) loudest = std::max(loudest, std::fabs(sample));
+      const AVChannel channel = av_channel_layout_channel_from_index(&layout, static_cast<unsigned>(sounding));
+      if (channel == AV_CHAN_LOW_FREQUENCY || channel == AV_CHAN_LOW_FREQUENCY_2) {
+        EXPECT_EQ(loudest, 0.0f) << name << " channel " << sounding;
+      } else {
+        EXPECT_GT(loudest, 0.02f) << name << " channel " << sounding;
+      }
+    }
+    av_channel_layout_uninit(&layout);
+  }
+}
+
 // A layout that names its speakers in an order of its own plays each channel on its
 // speaker: the first channel of "FR+FL" on the right.
 TEST(AudioConverter, ACustomOrderKeepsEachChannelOnItsSpeaker) {
