@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 # cannot start, say).
 section() { echo "=== $1 ($(df -h --output=avail . | tail -1 | tr -d ' ') free)"; }
 
-scripts/install-deps.sh core engine package
+scripts/install-deps.sh core engine package sound
 for preset in default sanitize tsan; do
   section "$preset"
   cmake --workflow --preset "$preset"
