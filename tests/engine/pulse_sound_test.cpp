@@ -78,6 +78,8 @@ class PulseSound : public EngineTest, public ::testing::WithParamInterface<Speak
     dir_ = pattern;
     std::filesystem::create_directories(dir_ + "/.config/pulse");
     std::ofstream(dir_ + "/.config/pulse/daemon.conf") << "enable-remixing = no\n";
+    // A client that finds no server never starts one of its own.
+    std::ofstream(dir_ + "/client.conf") << "autospawn = no\n";
     server_address_ = "unix:" + dir_ + "/native";
     ChildOptions server;
     server.program = REEL_TEST_PULSEAUDIO;
@@ -93,6 +95,7 @@ class PulseSound : public EngineTest, public ::testing::WithParamInterface<Speak
     ASSERT_TRUE(WaitFor([&] { return Accepts(dir_ + "/native"); })) << "the server never listened";
     SetEnvironment("PULSE_SERVER", server_address_.c_str());
     SetEnvironment("PULSE_COOKIE", (dir_ + "/cookie").c_str());
+    SetEnvironment("PULSE_CLIENTCONFIG", (dir_ + "/client.conf").c_str());
     SetEnvironment("SDL_AUDIODRIVER", "pulseaudio");
     const char* argv[] = {"", "--video=null", "--audio=sdl", nullptr};
     reel_ = libreel_new(3, argv, &exc_);
