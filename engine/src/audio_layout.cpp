@@ -28,6 +28,8 @@ constexpr std::array<std::uint64_t, kMaxOutputChannels> kSdlSpeakers = {
 // hexadecagonal, 24 is 22.2) its mixer leaves the upper speakers out.
 constexpr int kMaxGuessedChannels = 8;
 constexpr int kMinAskedChannels = 2;
+// The most channels swresample mixes (its SWR_CH_MAX).
+constexpr std::size_t kSwrMaxChannels = 64;
 
 }  // namespace
 
@@ -100,11 +102,19 @@ bool SwrGains(std::uint64_t from, std::uint64_t to, int inputs, std::vector<doub
   AVChannelLayout in_layout{};
   AVChannelLayout out_layout{};
   if (av_channel_layout_from_mask(&in_layout, from) < 0 || av_channel_layout_from_mask(&out_layout, to) < 0) return false;
-  matrix.assign(static_cast<std::size_t>(inputs) * static_cast<std::size_t>(out_layout.nb_channels), 0.0);
+  // swr_build_matrix2 touches every cell of a matrix of its most channels each way
+  // (valgrind, FFmpeg 5.1), whatever the layouts: built as swresample builds its own.
+  std::vector<double> full(kSwrMaxChannels * kSwrMaxChannels, 0.0);
   // swresample's own defaults for float output: centre and surround at -3 dB, no
   // LFE in a layout without one, no normalisation.
-  return swr_build_matrix2(&in_layout, &out_layout, M_SQRT1_2, M_SQRT1_2, 0.0, INT_MAX, 1.0, matrix.data(), inputs,
-                           AV_MATRIX_ENCODING_NONE, nullptr) == 0;
+  if (swr_build_matrix2(&in_layout, &out_layout, M_SQRT1_2, M_SQRT1_2, 0.0, INT_MAX, 1.0, full.data(),
+                        static_cast<std::ptrdiff_t>(kSwrMaxChannels), AV_MATRIX_ENCODING_NONE, nullptr) != 0)
+    return false;
+  const auto width = static_cast<std::size_t>(inputs);
+  matrix.assign(width * static_cast<std::size_t>(out_layout.nb_channels), 0.0);
+  for (std::size_t row = 0; row < static_cast<std::size_t>(out_layout.nb_channels); ++row)
+    for (std::size_t input = 0; input < width; ++input) matrix[row * width + input] = full[row * kSwrMaxChannels + input];
+  return true;
 }
 
 // The most that one output channel sums of full-scale inputs.
