@@ -137,14 +137,15 @@ TEST_P(NoInputTest, EndsWithRuntimeError104) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoInputTest,
     testing::Values(
-        NoInputCase{"ClosedAtTheFinalWait", ChildOptions::Input::kClosed, {}, "give a video filename\r\n", ""},
-        NoInputCase{"WriteOnlyAtTheFinalWait", ChildOptions::Input::kWriteOnly, {}, "give a video filename\r\n", ""},
+        NoInputCase{"ClosedAtTheFinalWait", ChildOptions::Input::kClosed, {}, "give a video filename\r\n", "", ""},
+        NoInputCase{"WriteOnlyAtTheFinalWait", ChildOptions::Input::kWriteOnly, {}, "give a video filename\r\n", "", ""},
         NoInputCase{"ClosedAtTheFirstPrompt",
                     ChildOptions::Input::kClosed,
                     {"movie.avi"},
                     "main\r\nreel=1000\r\nvideo=1\r\nPlaylist count=1\r\n"
                     "PRESS ENTER TO GO FULLSCREEN FOR 3 SECONDS\r\n",
-                    "new playlist_add playlist_items_count playlist_play playlist_isplaying"},
+                    "new playlist_add playlist_items_count playlist_play playlist_isplaying",
+                    ""},
         NoInputCase{"ClosedWhileTheEngineHoldsAFile",
                     ChildOptions::Input::kClosed,
                     {"movie.avi"},

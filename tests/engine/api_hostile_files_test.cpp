@@ -63,7 +63,9 @@ TEST_P(HostileFiles, EndAsTheirRowSaysWithinItsBound) {
     ReelInput* input = libreel_playlist_get_input(reel_, &exc_);
     EXPECT_EQ(libreel_video_get_width(input, &exc_), probed.width);
     EXPECT_EQ(libreel_video_get_height(input, &exc_), probed.height);
-    if (file.facts == nullptr) EXPECT_EQ(libreel_input_get_length(input, &exc_), probed.duration_ms);
+    if (file.facts == nullptr) {
+      EXPECT_EQ(libreel_input_get_length(input, &exc_), probed.duration_ms);
+    }
     EXPECT_EQ(TakeRaised(), Raised{});
   } else {
     EXPECT_EQ(TakeRaised(), (Raised{REEL_ERROR_NOT_MEDIA, "cannot play '" + path + "': " + PlaylistRefusal()}));
