@@ -49,11 +49,19 @@ ColourConversion ChooseColourConversion(const AVFrame& frame) {
   conversion.full_range = frame.color_range == AVCOL_RANGE_JPEG ||
                           (frame.color_range == AVCOL_RANGE_UNSPECIFIED && FullRangeFormat(format));
   if (frame.chroma_location != AVCHROMA_LOC_UNSPECIFIED) {
+    int x = -513;
+    int y = -513;
 #if LIBAVCODEC_VERSION_MAJOR >= 61
-    av_chroma_location_enum_to_pos(&conversion.chroma_x, &conversion.chroma_y, frame.chroma_location);
+    av_chroma_location_enum_to_pos(&x, &y, frame.chroma_location);
 #else
-    avcodec_enum_to_chroma_pos(&conversion.chroma_x, &conversion.chroma_y, frame.chroma_location);
+    avcodec_enum_to_chroma_pos(&x, &y, frame.chroma_location);
 #endif
+    // A location says where a subsampled chroma sample sits among the luma samples
+    // it covers. Decoders tag every picture with their codec's default, 4:4:4 ones
+    // too, where swscale would take it as an offset and shift the colours half a
+    // pixel: along an axis that is not subsampled the chroma stays on its own pixel.
+    if (descriptor->log2_chroma_w > 0) conversion.chroma_x = x;
+    if (descriptor->log2_chroma_h > 0) conversion.chroma_y = y;
   }
   if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) {
     if (conversion.sws_colorspace == SWS_CS_ITU601) {

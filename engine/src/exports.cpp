@@ -151,14 +151,14 @@ REEL_EXPORT int libreel_get_fullscreen(ReelInput* input, ReelException* exc) {
 REEL_EXPORT int libreel_video_get_width(ReelInput* input, ReelException* exc) {
   return Guarded(exc, [&] {
     std::shared_ptr<reel::Input> live = Live(input);
-    return live->video_session().info().display_width;
+    return live->video_session().picture_size().width;
   });
 }
 
 REEL_EXPORT int libreel_video_get_height(ReelInput* input, ReelException* exc) {
   return Guarded(exc, [&] {
     std::shared_ptr<reel::Input> live = Live(input);
-    return live->video_session().info().display_height;
+    return live->video_session().picture_size().height;
   });
 }
 

@@ -36,6 +36,29 @@ FrameTimeline::Timed FrameTimeline::Next(std::optional<double> timestamp, double
   return timed;
 }
 
+void PictureTimes::Sent(std::optional<std::int64_t> presentation, std::optional<std::int64_t> decoding) {
+  if (timing_ == Timing::kUndecided)
+    timing_ = !presentation && decoding ? Timing::kDecodingOrder : Timing::kPresentation;
+  if (timing_ != Timing::kDecodingOrder) return;
+  waiting_.push_back(decoding);
+  if (waiting_.size() > kMaxWaiting) waiting_.pop_front();
+}
+
+void PictureTimes::Refused() {
+  if (timing_ == Timing::kDecodingOrder && !waiting_.empty()) waiting_.pop_back();
+}
+
+std::optional<std::int64_t> PictureTimes::Received(std::optional<std::int64_t> best_guess) {
+  if (timing_ != Timing::kDecodingOrder || waiting_.empty()) return best_guess;
+  const std::optional<std::int64_t> time = waiting_.front();
+  waiting_.pop_front();
+  return time ? time : best_guess;
+}
+
+void PictureTimes::LeftOut(std::uint64_t pictures) {
+  for (; pictures > 0 && !waiting_.empty(); --pictures) waiting_.pop_front();
+}
+
 FrameDecision ScheduleFrame(double due, double picture_age) {
   if (!std::isfinite(due) || due > kMaxLead) return {FrameAction::kDrop};
   if (due > 0) return {FrameAction::kWait, BoundedWait(due)};

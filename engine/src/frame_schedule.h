@@ -2,11 +2,13 @@
 // is taken as it is: the decoder's side (FrameTimeline) gives every frame a time and
 // a duration within sane bounds of the ones before it, and the presenter's side
 // (ScheduleFrame) turns a frame's time against the clock into a bounded wait, the
-// picture, or a skip; FrameSkipping counts what a decoder behind the clock leaves out.
+// picture, or a skip; PictureTimes gives each decoded picture its timestamp, and
+// FrameSkipping counts what a decoder behind the clock leaves out.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 namespace reel {
@@ -38,6 +40,39 @@ class FrameTimeline {
   double next_;             // where the stream is heading: the last frame's end
   int jump_run_ = 0;        // frames in a row whose timestamps jumped away from next_
   double jump_next_ = 0;    // where the jumped timestamps are heading
+};
+
+// The time of each picture a video decoder gives out, in the stream's time base.
+// Containers that store no presentation times (AVI) give each packet its decoding
+// time only, and FFmpeg's best guess then times a picture by the packet that was
+// sent as it came out: late by the pictures that a decoder which reorders holds
+// back (two for H.264 with three B-frames, one for MPEG-4 part 2 with B-frames).
+// The pictures come out in the order they are shown, one per packet, so the k-th
+// picture out is shown at the k-th packet's time: the decoding times, in the order
+// the packets were sent, go to the pictures in the order they come out. A stream
+// whose packets carry presentation times keeps FFmpeg's guess, which is then the
+// decoder's own.
+class PictureTimes {
+ public:
+  // A packet sent to the decoder. The first one decides: with a decoding time and no
+  // presentation time, the stream is timed by its decoding order.
+  void Sent(std::optional<std::int64_t> presentation, std::optional<std::int64_t> decoding);
+  // The decoder refused the packet last sent: it gives out no picture for it.
+  void Refused();
+  // A picture came out (whole or not); best_guess is FFmpeg's best-effort timestamp.
+  std::optional<std::int64_t> Received(std::optional<std::int64_t> best_guess);
+  // The decoder left out this many pictures while it caught up (FrameSkipping's
+  // count): theirs are the oldest times still waiting.
+  void LeftOut(std::uint64_t pictures);
+
+  // More times than this waiting means pictures that never came out: a decoder
+  // holds back at most 16 pictures for reordering, and one more per frame thread.
+  static constexpr std::size_t kMaxWaiting = 64;
+
+ private:
+  enum class Timing { kUndecided, kPresentation, kDecodingOrder };
+  Timing timing_ = Timing::kUndecided;
+  std::deque<std::optional<std::int64_t>> waiting_;  // decoding times not yet handed out
 };
 
 // While the decoder is behind the clock it leaves out the frames that no other frame

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decoder_threads.h"
+#include "picture_shape.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -421,12 +422,10 @@ void MediaFile::Open(const OpenRequest& request) {
   if (info_.has_video) {
     const AVCodecParameters& video = *video_stream()->codecpar;
     const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), video_stream(), nullptr);
-    const std::int64_t scaled = aspect.num > 0 && aspect.den > 0 ? av_rescale(video.width, aspect.num, aspect.den) : 0;
-    // An aspect ratio that makes the picture vanish or explode is a damaged one: square pixels instead.
-    info_.display_width = scaled >= 1 && scaled <= kMaxPictureSide ? static_cast<int>(scaled) : video.width;
-    info_.display_height = video.height;
     info_.orientation = StreamOrientation(*video_stream());
-    if (info_.orientation.Sideways()) std::swap(info_.display_width, info_.display_height);
+    const PictureSize shown = DisplaySize(video.width, video.height, aspect, info_.orientation);
+    info_.display_width = shown.width;
+    info_.display_height = shown.height;
   }
   const std::int64_t max_us = kMaxLengthMs * 1000;
   if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {

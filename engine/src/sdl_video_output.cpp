@@ -1,17 +1,19 @@
 // The video output in an SDL window. Made, used and destroyed on the session's
 // presenting thread, the one thread that drives SDL video while it holds the lease.
-// Each frame's colours are converted as the frame says (colour_conversion.h), and
-// the picture is turned as the file's display matrix says.
+// Each frame's colours are converted as the frame says (colour_conversion.h), the
+// picture is turned as the file's display matrix says and shown at its own shape,
+// scaled with filtering to the window or the screen.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cmath>
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "colour_conversion.h"
+#include "picture_shape.h"
 #include "sdl_library.h"
 #include "video_output.h"
 #include "window_geometry.h"
@@ -55,9 +57,10 @@ class SdlVideoOutput final : public VideoOutput {
   }
 
   void Present(const AVFrame& frame) override {
-    if (!Upload(frame)) return;
-    Render();
-    ++frames_presented_;
+    av_frame_unref(last_frame_.get());
+    if (av_frame_ref(last_frame_.get(), &frame) < 0) return;
+    uploaded_ = false;
+    if (Render()) ++frames_presented_;
   }
 
   bool Service() override {
@@ -105,69 +108,146 @@ class SdlVideoOutput final : public VideoOutput {
     return Fullscreen();
   }
 
-  bool Upload(const AVFrame& frame) {
+  struct ScalerKey {
+    int width;  // the picture's
+    int height;
+    int format;
+    int texture_width;
+    int texture_height;
+    AVPixelFormat texture_pixels;
+    ColourConversion conversion;
+    bool operator==(const ScalerKey&) const = default;
+  };
+  // SDL's XRGB8888 and ARGB8888, as swscale names their bytes on this machine's byte order.
+  static constexpr AVPixelFormat kTexturePixels = AV_PIX_FMT_0RGB32;
+  static constexpr AVPixelFormat kTexturePixelsWithAlpha = AV_PIX_FMT_RGB32;
+
+  // Where the last picture goes in an output of that size: its own shape (which
+  // may change from one picture to the next), as large as fits, centred; and the
+  // size of the texture it is drawn from.
+  struct Layout {
+    SDL_FRect target;  // in the texture's own axes, before SDL turns it
+    int texture_width;
+    int texture_height;
+  };
+  Layout LayOut(int output_width, int output_height) const {
+    const AVFrame& frame = *last_frame_;
+    const PictureSize shown = DisplaySize(frame, geometry_.orientation);
+    const double scale = std::min(static_cast<double>(output_width) / shown.width,
+                                  static_cast<double>(output_height) / shown.height);
+    const int box_width = std::max(1, static_cast<int>(shown.width * scale));
+    const int box_height = std::max(1, static_cast<int>(shown.height * scale));
+    const int box_x = (output_width - box_width) / 2;
+    const int box_y = (output_height - box_height) / 2;
+    // SDL mirrors the texture, then turns it about the middle of the rectangle it
+    // is drawn to; a picture turned sideways is drawn to the box's transpose, about
+    // the box's middle, so that the turned picture covers the box's whole pixels.
+    const bool sideways = geometry_.orientation.Sideways();
+    const int drawn_width = sideways ? box_height : box_width;
+    const int drawn_height = sideways ? box_width : box_height;
+    Layout layout;
+    layout.target.x = static_cast<float>(box_x) + static_cast<float>(box_width - drawn_width) / 2;
+    layout.target.y = static_cast<float>(box_y) + static_cast<float>(box_height - drawn_height) / 2;
+    layout.target.w = static_cast<float>(drawn_width);
+    layout.target.h = static_cast<float>(drawn_height);
+    // The renderer's linear filter reads the four texels nearest to each pixel: it
+    // interpolates a picture made larger, but one made smaller along either axis
+    // would skip texels (a fine pattern turns into moire). That one swscale scales
+    // to the drawn size itself, weighing every texel that a pixel covers.
+    const bool smaller = drawn_width < frame.width || drawn_height < frame.height;
+    layout.texture_width = smaller ? drawn_width : frame.width;
+    layout.texture_height = smaller ? drawn_height : frame.height;
+    return layout;
+  }
+
+  // The last picture, in a texture of the given size.
+  bool Upload(int width, int height) {
+    const AVFrame& frame = *last_frame_;
     const ColourConversion conversion = ChooseColourConversion(frame);
-    // SDL reads its YUV mode, a process-wide setting, whenever it converts or draws
-    // a YUV texture. Only this thread drives SDL video, so setting it here and
+    const bool by_sdl = conversion.by_sdl && width == frame.width && height == frame.height;
+    // A picture with alpha is shown as composed on black, as it is drawn onto the
+    // black that the output is cleared to.
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    const bool alpha = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    const Uint32 texture_format =
+        by_sdl ? SDL_PIXELFORMAT_IYUV : (alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
+    // SDL reads its YUV mode, a process-wide setting, whenever it makes, converts or
+    // draws a YUV texture. Only this thread drives SDL video, so setting it here and
     // before every drawing is enough.
-    yuv_mode_ = conversion.sdl_mode;
-    SDL_SetYUVConversionMode(yuv_mode_);
-    const Uint32 texture_format = conversion.by_sdl ? SDL_PIXELFORMAT_IYUV : SDL_PIXELFORMAT_RGB888;
-    if (texture_ == nullptr || frame.width != texture_width_ || frame.height != texture_height_ ||
-        texture_format != texture_format_) {
-      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, texture_format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
-      if (texture_ == nullptr) return false;
-      texture_width_ = frame.width;
-      texture_height_ = frame.height;
-      texture_format_ = texture_format;
+    if (by_sdl) {
+      yuv_mode_ = conversion.sdl_mode;
+      SDL_SetYUVConversionMode(yuv_mode_);
     }
-    if (conversion.by_sdl) {
+    if (!PrepareTexture(width, height, texture_format)) return false;
+    SDL_SetTextureBlendMode(texture_, alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    if (by_sdl) {
       return SDL_UpdateYUVTexture(texture_, nullptr, frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1],
                                   frame.data[2], frame.linesize[2]) == 0;
     }
-    return ConvertIntoTexture(frame, conversion);
+    return ConvertIntoTexture(conversion, width, height, alpha ? kTexturePixelsWithAlpha : kTexturePixels);
   }
 
-  // swscale writes the frame's RGB straight into the texture.
-  bool ConvertIntoTexture(const AVFrame& frame, const ColourConversion& conversion) {
-    if (!PrepareScaler(frame, conversion)) return false;
-    void* pixels = nullptr;
+  bool PrepareTexture(int width, int height, Uint32 format) {
+    // SDL's renderers choose a YUV texture's conversion when they make it.
+    if (texture_ != nullptr && width == texture_width_ && height == texture_height_ && format == texture_format_ &&
+        (format != SDL_PIXELFORMAT_IYUV || yuv_mode_ == texture_yuv_mode_))
+      return true;
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+    texture_width_ = texture_height_ = 0;
+    if (texture_ == nullptr) return false;
+    // Nearest-neighbour is SDL's default, which shows a scaled picture blocky.
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+    texture_width_ = width;
+    texture_height_ = height;
+    texture_format_ = format;
+    texture_yuv_mode_ = yuv_mode_;
+    return true;
+  }
+
+  // swscale writes the last picture's RGB straight into the texture, at its size.
+  bool ConvertIntoTexture(const ColourConversion& conversion, int width, int height, AVPixelFormat pixels) {
+    const AVFrame& frame = *last_frame_;
+    if (!PrepareScaler(ScalerKey{frame.width, frame.height, frame.format, width, height, pixels, conversion}))
+      return false;
+    void* texels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
-    uint8_t* const planes[4] = {static_cast<uint8_t*>(pixels), nullptr, nullptr, nullptr};
+    if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) != 0) return false;
+    uint8_t* const planes[4] = {static_cast<uint8_t*>(texels), nullptr, nullptr, nullptr};
     const int strides[4] = {pitch, 0, 0, 0};
     sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
     SDL_UnlockTexture(texture_);
     return true;
   }
 
-  // A scaler for the frame's size, pixel format and colours, kept while they last.
-  bool PrepareScaler(const AVFrame& frame, const ColourConversion& conversion) {
-    const ScalerKey key{frame.width, frame.height, frame.format, conversion};
+  // A scaler for the picture's size, pixel format and colours and the texture's
+  // size and pixels, kept while they last.
+  bool PrepareScaler(const ScalerKey& key) {
     if (scaler_ && key == scaler_key_) return true;
     scaler_.reset(sws_alloc_context());
     if (!scaler_) return false;
     SwsContext* scaler = scaler_.get();
-    av_opt_set_int(scaler, "srcw", frame.width, 0);
-    av_opt_set_int(scaler, "srch", frame.height, 0);
-    av_opt_set_int(scaler, "src_format", WithoutRange(static_cast<AVPixelFormat>(frame.format)), 0);
-    av_opt_set_int(scaler, "dstw", frame.width, 0);
-    av_opt_set_int(scaler, "dsth", frame.height, 0);
-    av_opt_set_int(scaler, "dst_format", kTexturePixels, 0);
-    // Rounded accurately, not by swscale's quicker approximation. Interpolating the
-    // chroma to every pixel across (SWS_FULL_CHR_H_INT) would triple the time of a
-    // 10-bit 1080p frame, to about 14 ms, for a difference at colour edges only.
+    av_opt_set_int(scaler, "srcw", key.width, 0);
+    av_opt_set_int(scaler, "srch", key.height, 0);
+    av_opt_set_int(scaler, "src_format", WithoutRange(static_cast<AVPixelFormat>(key.format)), 0);
+    av_opt_set_int(scaler, "dstw", key.texture_width, 0);
+    av_opt_set_int(scaler, "dsth", key.texture_height, 0);
+    av_opt_set_int(scaler, "dst_format", key.texture_pixels, 0);
+    // Bilinear, rounded accurately rather than by swscale's quicker approximation.
+    // Interpolating the chroma to every pixel across (SWS_FULL_CHR_H_INT) would
+    // triple the time of a 10-bit 1080p frame, to about 14 ms, for a difference at
+    // colour edges only.
     av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
-    av_opt_set_int(scaler, "src_h_chr_pos", conversion.chroma_x, 0);
-    av_opt_set_int(scaler, "src_v_chr_pos", conversion.chroma_y, 0);
+    av_opt_set_int(scaler, "src_h_chr_pos", key.conversion.chroma_x, 0);
+    av_opt_set_int(scaler, "src_v_chr_pos", key.conversion.chroma_y, 0);
     if (sws_init_context(scaler, nullptr, nullptr) < 0) {
       scaler_.reset();
       return false;
     }
-    if (conversion.yuv) {
-      sws_setColorspaceDetails(scaler, sws_getCoefficients(conversion.sws_colorspace), conversion.full_range ? 1 : 0,
-                               sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    if (key.conversion.yuv) {
+      sws_setColorspaceDetails(scaler, sws_getCoefficients(key.conversion.sws_colorspace),
+                               key.conversion.full_range ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                               1 << 16);
     }
     scaler_key_ = key;
     return true;
@@ -186,60 +266,51 @@ class SdlVideoOutput final : public VideoOutput {
     }
   }
 
-  // The last frame, turned as the file says and letterboxed to the display shape in
-  // whatever size the window has.
-  void Render() {
+  // The last picture, turned as the file says and letterboxed to its shape in
+  // whatever size the output has; false when there is none to draw.
+  bool Render() {
     SDL_SetYUVConversionMode(yuv_mode_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    if (texture_ != nullptr) {
+    bool drawn = false;
+    if (last_frame_->data[0] != nullptr) {
       int width = 0;
       int height = 0;
       SDL_GetRendererOutputSize(renderer_, &width, &height);
-      const double scale = std::min(static_cast<double>(width) / geometry_.display_width,
-                                    static_cast<double>(height) / geometry_.display_height);
-      const auto box_width = static_cast<float>(static_cast<int>(geometry_.display_width * scale));
-      const auto box_height = static_cast<float>(static_cast<int>(geometry_.display_height * scale));
-      const Orientation& orientation = geometry_.orientation;
-      // SDL mirrors the texture, then turns it about the middle of the rectangle it
-      // is drawn to; a picture turned sideways is drawn to the box's transpose.
-      SDL_FRect target;
-      target.w = orientation.Sideways() ? box_height : box_width;
-      target.h = orientation.Sideways() ? box_width : box_height;
-      target.x = (static_cast<float>(width) - target.w) / 2;
-      target.y = (static_cast<float>(height) - target.h) / 2;
-      if (orientation == Orientation{}) {
-        target.x = std::floor(target.x);
-        target.y = std::floor(target.y);
-        SDL_RenderCopyF(renderer_, texture_, nullptr, &target);
-      } else {
-        SDL_RenderCopyExF(renderer_, texture_, nullptr, &target, 90.0 * orientation.quarter_turns, nullptr,
-                          orientation.mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+      const Layout layout = LayOut(std::max(1, width), std::max(1, height));
+      // A texture of another size is filled again from the picture: after a resize,
+      // one that swscale scaled has the old size.
+      if (!uploaded_ || layout.texture_width != texture_width_ || layout.texture_height != texture_height_)
+        uploaded_ = Upload(layout.texture_width, layout.texture_height);
+      if (uploaded_) {
+        const Orientation& orientation = geometry_.orientation;
+        if (orientation == Orientation{}) {
+          SDL_RenderCopyF(renderer_, texture_, nullptr, &layout.target);
+        } else {
+          SDL_RenderCopyExF(renderer_, texture_, nullptr, &layout.target, 90.0 * orientation.quarter_turns, nullptr,
+                            orientation.mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+        }
+        drawn = true;
       }
     }
     SDL_RenderPresent(renderer_);
+    return drawn;
   }
 
-  struct ScalerKey {
-    int width;
-    int height;
-    int format;
-    ColourConversion conversion;
-    bool operator==(const ScalerKey&) const = default;
-  };
-  // SDL's XRGB8888, as swscale names its bytes on this machine's byte order.
-  static constexpr AVPixelFormat kTexturePixels = AV_PIX_FMT_0RGB32;
 
   std::unique_ptr<SdlLease> lease_;  // first in, last out: SDL video outlives the window
   VideoGeometry geometry_;
   std::shared_ptr<FullscreenPort> port_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  FramePtr last_frame_ = NewFrame();  // the picture shown, kept to draw it again at another size
+  bool uploaded_ = false;             // whether the texture holds it
   SDL_Texture* texture_ = nullptr;
   int texture_width_ = 0;
   int texture_height_ = 0;
   Uint32 texture_format_ = SDL_PIXELFORMAT_UNKNOWN;
   SDL_YUV_CONVERSION_MODE yuv_mode_ = SDL_YUV_CONVERSION_BT601;
+  SDL_YUV_CONVERSION_MODE texture_yuv_mode_ = SDL_YUV_CONVERSION_BT601;
   ScalerPtr scaler_;
   ScalerKey scaler_key_{};
 };

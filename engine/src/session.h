@@ -47,6 +47,7 @@
 #include "media_file.h"
 #include "options.h"
 #include "packet_queues.h"
+#include "picture_shape.h"
 #include "playlist.h"
 #include "video_output.h"
 
@@ -70,6 +71,11 @@ class Session {
 
   const std::string& file_name() const { return file_name_; }
   const MediaInfo& info() const { return info_; }
+  // The display size of the picture shown last; the header's before the first.
+  PictureSize picture_size() const {
+    const PictureSize shown = shown_size_.load();
+    return shown.width > 0 ? shown : PictureSize{info_.display_width, info_.display_height};
+  }
   std::int64_t TimeMs() const;
   double Position() const;
 
@@ -166,6 +172,7 @@ class Session {
   std::atomic<std::uint64_t> frames_presented_{0};
   std::atomic<std::uint64_t> frames_dropped_{0};
   std::atomic<std::uint64_t> frames_late_{0};
+  std::atomic<PictureSize> shown_size_{};  // {0, 0} until the first picture is shown
   bool window_shown_ = false;  // set by the presenter before the constructor goes on
 
   std::thread presenter_;

@@ -9,6 +9,7 @@
 #include "engine_error.h"
 #include "engine_thread.h"
 #include "frame_schedule.h"
+#include "picture_shape.h"
 #include "playback_report.h"
 #include "sdl_library.h"
 #include "session.h"
@@ -28,8 +29,16 @@ double PacketSeconds(const AVPacket& packet, AVRational time_base) {
   return std::isfinite(seconds) && seconds <= kMaxFrameDuration ? seconds : 0;
 }
 
-// A decoder may hand out a frame it could not finish (no picture, no size).
-bool Whole(const AVFrame& frame) { return frame.data[0] != nullptr && frame.width > 0 && frame.height > 0; }
+// A decoder may hand out a frame it could not finish (no picture, no size), or, from
+// a stream that changes its size, one larger than any the engine accepts.
+bool Whole(const AVFrame& frame) {
+  return frame.data[0] != nullptr && frame.width > 0 && frame.height > 0 && frame.width <= kMaxPictureSide &&
+         frame.height <= kMaxPictureSide;
+}
+
+std::optional<std::int64_t> Known(std::int64_t timestamp) {
+  return timestamp != AV_NOPTS_VALUE ? std::optional(timestamp) : std::nullopt;
+}
 
 // What became of a packet sent to a decoder.
 enum class Fed {
@@ -86,24 +95,29 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   const AVStream* stream = media_.video_stream();
   const AVRational rate = av_guess_frame_rate(media_.format(), const_cast<AVStream*>(stream), nullptr);
   FrameTimeline timeline(info_.start_seconds, rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0);
+  PictureTimes times;
   FrameSkipping skipping;
   FramePtr frame = NewFrame();
   // Passes a decoded frame on; false once the frame queue closed.
   const auto pass_on = [&](FramePtr& decoded) {
     skipping.Received();
+    const std::optional<std::int64_t> time = times.Received(Known(decoded->best_effort_timestamp));
     if (!Whole(*decoded)) {
       av_frame_unref(decoded.get());
       ++frames_dropped_;
       return true;
     }
-    const std::optional<double> stamp = decoded->best_effort_timestamp != AV_NOPTS_VALUE
-                                            ? std::optional(Seconds(decoded->best_effort_timestamp, stream->time_base))
-                                            : std::nullopt;
+    // The shape to show it at: the container's aspect ratio where it gives one, else the picture's own.
+    decoded->sample_aspect_ratio =
+        av_guess_sample_aspect_ratio(media_.format(), const_cast<AVStream*>(stream), decoded.get());
+    const std::optional<double> stamp = time ? std::optional(Seconds(*time, stream->time_base)) : std::nullopt;
     const FrameTimeline::Timed timed = timeline.Next(stamp, Seconds(FrameDuration(*decoded), stream->time_base));
     // Behind the clock, the decoder leaves out the frames no other frame needs, so
     // that it catches up rather than showing the pictures ever later.
     const bool behind = clock_.Running() && timed.time + kDropLateness < clock_.Now();
-    frames_dropped_ += skipping.Behind(behind);
+    const std::uint64_t left_out = skipping.Behind(behind);
+    times.LeftOut(left_out);
+    frames_dropped_ += left_out;
     decoder->skip_frame = skipping.active() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     if (!frames_.Push(TimedFrame{std::move(decoded), timed.time, timed.duration})) return false;
     MarkReady(&Session::picture_ready_);
@@ -113,8 +127,10 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   };
   // Sends one packet (null: the end); false when decoding cannot go on.
   const auto decode = [&](const AVPacket* packet) {
+    if (packet != nullptr) times.Sent(Known(packet->pts), Known(packet->dts));
     const Fed fed = Feed(*decoder, packet, frame, pass_on);
     if (fed == Fed::kTaken && packet != nullptr) skipping.Sent();
+    if (fed == Fed::kRefused && packet != nullptr) times.Refused();
     return GoesOn(fed, packet);
   };
   bool going = true;
@@ -280,6 +296,7 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
   lock.unlock();
   if (decision.action == FrameAction::kPresent) {
     output->Present(*frame.frame);
+    shown_size_.store(DisplaySize(*frame.frame, info_.orientation));
     if (now - frame.media_time > frame.duration) ++frames_late_;
     frames_presented_.store(output->frames_presented());
     if (frames_presented_.load() == 1) ReportFirstPicture();
