@@ -38,6 +38,7 @@ ProbedFacts ReadFacts(const std::string& clip_name) {
     if (first_video && key == "pix_fmt") facts.pix_fmt = value;
     if (first_video && key == "color_space") facts.color_space = value;
     if (first_video && key == "color_range") facts.color_range = value;
+    if (first_video && key == "chroma_location") facts.chroma_location = value;
     if (first_video && key == "rotation") facts.rotation = std::stoi(value);
     if (first_audio && key == "sample_rate") facts.sample_rate = std::stoi(value);
     if (first_audio && key == "channels") facts.channels = std::stoi(value);

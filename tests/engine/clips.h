@@ -24,6 +24,7 @@ struct ProbedFacts {
   std::string pix_fmt;      // FFmpeg's names, "unknown" when the file does not tell
   std::string color_space;
   std::string color_range;
+  std::string chroma_location;
   int rotation = 0;  // degrees, as ffprobe reads the display matrix; 0 without one
   std::uint64_t frames = 0;  // video frames ffprobe decodes (counted for a few clips only)
 };

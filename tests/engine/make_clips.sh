@@ -134,6 +134,56 @@ make -filter_complex "$(quarter red)[a];$(quarter lime)[b];$(quarter blue)[c];$(
 "$tools/set_display_matrix" quarters.mp4 turned-90-mirrored.mp4 90 hflip
 "$tools/set_display_matrix" quarters.mp4 turned-270-mirrored.mp4 270 hflip
 
+# Pictures with what a careless conversion loses. A one-pixel grating (vertical
+# lines above, horizontal ones below), lossless: scaled, it must come out as
+# ffmpeg's bilinear scale does, not in stripes; one smaller than the screen, one
+# larger. A one-pixel colour checker in 4:4:4, which a chroma offset smears. Bars
+# with alpha from opaque to transparent, to be shown as composed on black.
+grating() { echo "color=black:s=$1:r=1:d=20,format=gray,geq=lum='if(lt(Y,H/2),mod(X,2),mod(Y,2))*219+16',format=yuv420p"; }
+make -f lavfi -i "$(grating 384x216)" -c:v libx264 -preset ultrafast -qp 0 grating-small.mp4
+make -f lavfi -i "$(grating 1920x1080)" -c:v libx264 -preset ultrafast -qp 0 grating-large.mp4
+make -f lavfi -i "color=black:s=192x96:r=2:d=30,format=rgb24,geq=r='if(mod(X+Y,2),200,40)':g='if(mod(X+Y,2),40,200)':b='if(mod(X,2),40,200)'" \
+  -vf "scale=out_color_matrix=bt709:out_range=tv,format=yuv444p" -c:v libx264 -preset ultrafast -qp 0 \
+  -colorspace bt709 -color_range tv checker-444.mp4
+alpha_graph=""
+alpha_inputs=""
+i=0
+for colour in C82828@1 28C828@0 2828C8@0.5 F2F2F2@0.25 C8C828@0.75 28C8C8@0 C828C8@0.5 F2F2F2@1; do
+  alpha_graph="${alpha_graph}color=c=0x$colour:s=64x128:r=2:d=30,format=argb[c$i];"
+  alpha_inputs="${alpha_inputs}[c$i]"
+  i=$((i + 1))
+done
+make -filter_complex "${alpha_graph}${alpha_inputs}hstack=inputs=8" -c:v qtrle alpha.mov
+
+# MPEG-TS whose pictures change shape mid-stream: two encodings joined end to end
+# (the second's times going on from the first's), 16:9 then 4:3 by the sample
+# aspect ratio, and 640x360 then 480x360. The second part is kept as the picture the
+# window must show in the end.
+quarters_of() { # QUARTER_SIZE DURATION
+  q="color=s=$1:r=5:d=$2"
+  echo "$q:c=red[a];$q:c=lime[b];$q:c=blue[c];$q:c=white[d];[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack"
+}
+make -filter_complex "$(quarters_of 320x180 2),setsar=1,format=yuv420p" -c:v libx264 -preset ultrafast shape-first.ts
+make -filter_complex "$(quarters_of 320x180 30),setsar=3/4,format=yuv420p" -c:v libx264 -preset ultrafast \
+  -output_ts_offset 2 aspect-switch-second.ts
+make -filter_complex "$(quarters_of 240x180 30),setsar=1,format=yuv420p" -c:v libx264 -preset ultrafast \
+  -output_ts_offset 2 size-switch-second.ts
+cat shape-first.ts aspect-switch-second.ts >aspect-switch.ts
+cat shape-first.ts size-switch-second.ts >size-switch.ts
+rm shape-first.ts
+
+# B-frames in AVI, which stores no presentation times: the same streams in Matroska,
+# which does, give each picture's time (NAME.times: ffprobe's pts of each frame).
+make -f lavfi -i "$(lavfi_video 320x240 2)" -c:v libx264 -preset medium -bf 3 -x264-params log-level=error \
+  bframes-h264.mkv
+make -i bframes-h264.mkv -c copy -bsf:v h264_mp4toannexb bframes-h264.avi
+make -f lavfi -i "$(lavfi_video 320x240 2)" -c:v mpeg4 -bf 2 bframes-mpeg4.mkv
+make -i bframes-mpeg4.mkv -c copy bframes-mpeg4.avi
+for twin in bframes-h264 bframes-mpeg4; do
+  ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$twin.mkv" >"$twin.mkv.times"
+  cp "$twin.mkv.times" "$twin.avi.times"
+done
+
 # Tones in each codec: two channels at different levels and pitches, so a swapped,
 # dropped or misread channel shows. Beside each, ffmpeg's own decode of it at the
 # rate its audio stream has (NAME.f32: 32-bit float, two channels): the oracle.
@@ -228,9 +278,10 @@ rm one_track_each.mkv
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
   $tones fastest-rate.wav slowest-rate.wav $speaker_clips unnamed-*.wav \
-  huge_time.ogg huge_time_video.ogg video_late.mkv tracks990.mkv sequence001.png; do
+  huge_time.ogg huge_time_video.ogg video_late.mkv tracks990.mkv sequence001.png \
+  grating-*.mp4 checker-444.mp4 alpha.mov aspect-switch.ts size-switch.ts; do
   ffprobe -v error -show_entries \
-    stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,sample_rate,channels,channel_layout \
+    stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,chroma_location,sample_rate,channels,channel_layout \
     -show_entries stream_side_data=rotation:format=duration -of default=noprint_wrappers=1 "$clip" >"$clip.facts"
 done
 # How many pictures ffmpeg's own decoder gets from the clips whose every frame a

@@ -5,6 +5,7 @@
 // screen. Every clip shows one still picture, so whichever frame is up is known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -23,6 +24,12 @@ namespace {
 // the bars' edges, which the samples keep clear of; a wrong matrix or range puts a
 // bar 13 to 20 levels off.
 constexpr int kTolerance = 5;
+// Levels per channel for every pixel of a one-pixel grating scaled to the screen. A
+// renderer places its samples in fixed point, SDL's software one drifting by about a
+// twentieth of a pixel across the screen, where the grating's ramps climb some 60
+// levels a pixel; a scale without filtering, or one that skips source pixels, is 50
+// to 200 levels off.
+constexpr int kScaledTolerance = 12;
 
 struct Rgb {
   int r, g, b;
@@ -117,16 +124,26 @@ bool AllBlack(const Image& image) {
   return true;
 }
 
+// Every pixel, for pictures whose every pixel is known (fine patterns, lossless).
+std::vector<std::pair<int, int>> EveryPoint(int width, int height) {
+  std::vector<std::pair<int, int>> points;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) points.emplace_back(x, y);
+  return points;
+}
+
 // Where the two pictures differ by more than the tolerance, one line per point (the
 // first few of them).
-std::string Differences(const Image& shown, const Image& expected) {
+std::string Differences(const Image& shown, const Image& expected, bool every_pixel, int tolerance) {
   constexpr int kListed = 8;
   std::string lines;
   int count = 0;
-  for (const auto& [x, y] : SamplePoints(expected.width, expected.height)) {
+  const auto points = every_pixel ? EveryPoint(expected.width, expected.height)
+                                  : SamplePoints(expected.width, expected.height);
+  for (const auto& [x, y] : points) {
     const Rgb s = shown.At(x, y);
     const Rgb e = expected.At(x, y);
-    if (std::abs(s.r - e.r) <= kTolerance && std::abs(s.g - e.g) <= kTolerance && std::abs(s.b - e.b) <= kTolerance)
+    if (std::abs(s.r - e.r) <= tolerance && std::abs(s.g - e.g) <= tolerance && std::abs(s.b - e.b) <= tolerance)
       continue;
     if (++count > kListed) continue;
     lines += "at " + std::to_string(x) + "," + std::to_string(y) + " shown " + std::to_string(s.r) + "," +
@@ -147,6 +164,11 @@ struct PictureCase {
   // Filters for ffmpeg's decode that say how to read the picture, where ffmpeg's
   // own guess is not the one players make.
   const char* oracle_filters;
+  // Whether every pixel is compared (a pattern of single pixels, coded losslessly),
+  // not the middles of bars only.
+  bool every_pixel = false;
+  // Where ffprobe must place the chroma samples; null: anywhere.
+  const char* chroma_location = nullptr;
 };
 
 void PrintTo(const PictureCase& row, std::ostream* out) { *out << row.clip; }
@@ -174,6 +196,9 @@ class Picture : public testing::TestWithParam<PictureCase> {
     if (row.color_range != nullptr) {
       ASSERT_EQ(facts.color_range, row.color_range);
     }
+    if (row.chroma_location != nullptr) {
+      ASSERT_EQ(facts.chroma_location, row.chroma_location);
+    }
     std::optional<Image> expected = FfmpegPicture(row.clip, row.oracle_filters);
     ASSERT_TRUE(expected) << "ffmpeg gave no picture of " << row.clip;
     expected_ = std::move(*expected);
@@ -191,23 +216,30 @@ class Picture : public testing::TestWithParam<PictureCase> {
     libreel_exception_clear(&exc_);
   }
 
-  // The window, once it has the picture's size; the test fails when it does not.
+  // The window, once it has the picture's size (a picture larger than the screen
+  // scaled down to fit it, keeping its shape); the test fails when it does not.
   std::optional<Placement> Window() {
     EXPECT_EQ(libreel_video_get_width(input_, &exc_), expected_.width);
     EXPECT_EQ(libreel_video_get_height(input_, &exc_), expected_.height);
+    const std::optional<Placement> screen = WindowPlacement("-root");
+    if (!screen) return std::nullopt;
+    const double fit = std::min({1.0, static_cast<double>(screen->width) / expected_.width,
+                                 static_cast<double>(screen->height) / expected_.height});
+    const int width = static_cast<int>(expected_.width * fit);
+    const int height = static_cast<int>(expected_.height * fit);
     std::optional<Placement> where;
     const bool sized = WaitFor([&] {
       where = WindowPlacement(kWindow);
-      return where && where->width == expected_.width && where->height == expected_.height;
+      return where && where->width == width && where->height == height;
     });
-    EXPECT_TRUE(sized) << "no " << expected_.width << "x" << expected_.height << " window titled MyVideo";
+    EXPECT_TRUE(sized) << "no " << width << "x" << height << " window titled MyVideo";
     return sized ? where : std::nullopt;
   }
 
   // Waits for the first picture at that place (the window is black until its first
   // frame is drawn), pauses, and compares what the screen holds there with ffmpeg's
   // picture.
-  void ExpectShown(const Placement& where, const Image& expected) {
+  void ExpectShown(const Placement& where, const Image& expected, int tolerance = kTolerance) {
     std::optional<Image> shown;
     ASSERT_TRUE(WaitFor([&] {
       shown = ScreenPicture(where);
@@ -218,7 +250,7 @@ class Picture : public testing::TestWithParam<PictureCase> {
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->width, expected.width);
     ASSERT_EQ(shown->height, expected.height);
-    const std::string differences = Differences(*shown, expected);
+    const std::string differences = Differences(*shown, expected, GetParam().every_pixel, tolerance);
     EXPECT_TRUE(differences.empty()) << differences;
     EXPECT_EQ(exc_.code, 0) << exc_.message;
   }
@@ -253,7 +285,12 @@ INSTANTIATE_TEST_SUITE_P(Clips, PictureColours, testing::Values(
     PictureCase{"bars-709-tv-422.mp4", "yuv422p", "bt709", "tv", ""},
     PictureCase{"bars-709-tv-444.mp4", "yuv444p", "bt709", "tv", ""},
     PictureCase{"bars-untagged-sd.mp4", "yuv420p", "unknown", "unknown", ""},
-    PictureCase{"bars-untagged-hd.mp4", "yuv420p", "unknown", "unknown", "scale=in_color_matrix=bt709"}),
+    PictureCase{"bars-untagged-hd.mp4", "yuv420p", "unknown", "unknown", "scale=in_color_matrix=bt709"},
+    // Decoders tag 4:4:4 pictures with 4:2:0's chroma location, which must not move
+    // the chroma of a one-pixel colour checker off its pixels.
+    PictureCase{"checker-444.mp4", "yuv444p", "bt709", "tv", "", true, "left"},
+    // Bars from opaque to transparent, as ffmpeg composes them on black.
+    PictureCase{"alpha.mov", "argb", nullptr, nullptr, "color=black:s=512x128[bg];[bg][in]overlay=shortest=1:format=rgb"}),
     CaseName);
 
 // Four coloured quarters, wider than high, with every display matrix that turns or
@@ -285,8 +322,72 @@ INSTANTIATE_TEST_SUITE_P(Clips, PictureTurns, testing::Values(
     PictureCase{"turned-270-mirrored.mp4", "yuv420p", nullptr, nullptr, ""}),
     CaseName);
 
-// Full screen shows the same picture, scaled to fit the screen and centred: one clip
-// that SDL converts, one that swscale converts, one turned and mirrored.
+// What ffprobe says of the last picture of a clip: its size and sample aspect ratio.
+struct FrameShape {
+  int width = 0;
+  int height = 0;
+  int aspect_num = 1;
+  int aspect_den = 1;
+  int display_width() const { return static_cast<int>(static_cast<long long>(width) * aspect_num / aspect_den); }
+};
+
+std::optional<FrameShape> LastFrameShape(const std::string& clip) {
+  const std::string text = Output("ffprobe -v error -select_streams v:0 -show_entries "
+                                  "frame=width,height,sample_aspect_ratio -of csv=p=0 '" + ClipPath(clip) +
+                                  "' | tail -n 1");
+  std::smatch fields;
+  if (!std::regex_search(text, fields, std::regex("([0-9]+),([0-9]+),([0-9]+):([0-9]+)"))) return std::nullopt;
+  FrameShape shape{std::stoi(fields[1]), std::stoi(fields[2]), std::stoi(fields[3]), std::stoi(fields[4])};
+  if (shape.aspect_num < 1 || shape.aspect_den < 1) shape.aspect_num = shape.aspect_den = 1;
+  return shape;
+}
+
+// MPEG-TS parts joined end to end whose pictures change shape in mid-stream, 16:9
+// to 4:3 by the sample aspect ratio and 640x360 to 480x360: the window keeps the
+// size it opened with and shows the later pictures at their own shape, pillarboxed,
+// as ffmpeg scales and pads the second part's picture; the size getters follow
+// ffprobe's last frame.
+class PictureShapeSwitch : public Picture {};
+
+TEST_P(PictureShapeSwitch, ShowsEachPictureAtItsOwnShape) {
+  const std::optional<Placement> window = Window();
+  ASSERT_TRUE(window);
+  const std::string clip = GetParam().clip;
+  const std::optional<FrameShape> last = LastFrameShape(clip);
+  ASSERT_TRUE(last) << "ffprobe gave no frame of " << clip;
+  ASSERT_NE(last->display_width(), expected_.width) << "the clip's pictures keep their shape";
+  const double scale = std::min(static_cast<double>(window->width) / last->display_width(),
+                                static_cast<double>(window->height) / last->height);
+  const int box_width = static_cast<int>(last->display_width() * scale);
+  const int box_height = static_cast<int>(last->height * scale);
+  const std::string second_part = clip.substr(0, clip.rfind('.')) + "-second.ts";
+  const std::optional<Image> later = FfmpegPicture(
+      second_part, "scale=" + std::to_string(box_width) + ":" + std::to_string(box_height) +
+                       ":flags=bilinear,setsar=1,pad=" + std::to_string(window->width) + ":" +
+                       std::to_string(window->height) + ":(ow-iw)/2:(oh-ih)/2");
+  ASSERT_TRUE(later) << "ffmpeg gave no picture of " << second_part;
+  ASSERT_TRUE(WaitFor([&] {
+    return libreel_video_get_width(input_, &exc_) == last->display_width() &&
+           libreel_video_get_height(input_, &exc_) == last->height;
+  }, std::chrono::seconds(20))) << "the size getters never reported " << last->display_width() << "x" << last->height;
+  // The picture drawn, then read back from the X server: the two may be a moment apart.
+  WaitFor([&] {
+    const std::optional<Image> shown = ScreenPicture(*window);
+    return shown && Differences(*shown, *later, false, kTolerance).empty();
+  });
+  ExpectShown(*window, *later);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, PictureShapeSwitch, testing::Values(
+    PictureCase{"aspect-switch.ts", "yuv420p", nullptr, nullptr, ""},
+    PictureCase{"size-switch.ts", "yuv420p", nullptr, nullptr, ""}),
+    CaseName);
+
+// Full screen shows the same picture, scaled to fit the screen and centred, as
+// ffmpeg's bilinear scale does: one clip that SDL converts, one that swscale
+// converts, one turned and mirrored, and a one-pixel grating made larger and one
+// made smaller (a picture larger than the screen), which a scale without filtering
+// shows in stripes of two grey levels.
 class PictureFullScreen : public Picture {};
 
 TEST_P(PictureFullScreen, AsFfmpegScalesThem) {
@@ -304,16 +405,18 @@ TEST_P(PictureFullScreen, AsFfmpegScalesThem) {
   box.y = (screen->height - box.height) / 2;
   std::string filters = GetParam().oracle_filters;
   filters += (filters.empty() ? "" : ",") + std::string("scale=") + std::to_string(box.width) + ":" +
-             std::to_string(box.height);
+             std::to_string(box.height) + ":flags=bilinear";
   const std::optional<Image> scaled = FfmpegPicture(GetParam().clip, filters);
   ASSERT_TRUE(scaled);
-  ExpectShown(box, *scaled);
+  ExpectShown(box, *scaled, GetParam().every_pixel ? kScaledTolerance : kTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, PictureFullScreen, testing::Values(
     PictureCase{"bars-709-tv.mp4", "yuv420p", "bt709", "tv", ""},
     PictureCase{"bars-709-pc.mp4", "yuvj420p", "bt709", "pc", ""},
-    PictureCase{"turned-90-mirrored.mp4", "yuv420p", nullptr, nullptr, ""}),
+    PictureCase{"turned-90-mirrored.mp4", "yuv420p", nullptr, nullptr, ""},
+    PictureCase{"grating-small.mp4", "yuv420p", nullptr, nullptr, "", true},
+    PictureCase{"grating-large.mp4", "yuv420p", nullptr, nullptr, "", true}),
     CaseName);
 
 }  // namespace
