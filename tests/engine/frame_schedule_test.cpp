@@ -144,6 +144,51 @@ TEST(FrameSkipping, CountsWhatWentInWhileBehindAndNeverCameOut) {
   }
 }
 
+// The decoding times of the packets go to the pictures in the order they come out,
+// for streams whose packets carry no presentation times; a packet the decoder
+// refused, or a picture it left out, gives no picture its time.
+TEST(PictureTimes, HandsOutDecodingTimesInTheOrderPicturesComeOut) {
+  const struct {
+    const char* what;
+    // s: a packet with a decoding time only (the next of 0, 1, 2, ...), p: one with a
+    // presentation time too, x: the last packet refused, r: a picture out (FFmpeg's
+    // guess 100 + its count), 1..9: that many pictures left out.
+    const char* events;
+    std::vector<std::int64_t> times;
+  } cases[] = {
+      {"no reordering", "srsrsr", {0, 1, 2}},
+      {"two pictures held back, then all out at the end", "sssrsrsrrr", {0, 1, 2, 3, 4}},
+      {"presentation times: FFmpeg's guess is kept", "ppprprrr", {100, 101, 102, 103}},
+      {"a refused packet gives no picture its time", "sssxrsrr", {0, 1, 3}},
+      {"pictures left out while catching up take theirs along", "ssrsssr2srr", {0, 1, 4, 5}},
+      {"more pictures than packets: FFmpeg's guess", "srrsr", {0, 101, 1}},
+  };
+  for (const auto& c : cases) {
+    PictureTimes picture_times;
+    std::vector<std::int64_t> times;
+    std::int64_t packets = 0;
+    std::int64_t pictures = 0;
+    for (const char* event = c.events; *event != '\0'; ++event) {
+      if (*event == 's') picture_times.Sent(std::nullopt, packets++);
+      if (*event == 'p') {
+        picture_times.Sent(packets + 2, packets);
+        ++packets;
+      }
+      if (*event == 'x') picture_times.Refused();
+      if (*event == 'r') times.push_back(picture_times.Received(100 + pictures++).value_or(-1));
+      if (*event >= '1' && *event <= '9') picture_times.LeftOut(static_cast<std::uint64_t>(*event - '0'));
+    }
+    EXPECT_EQ(times, c.times) << c.what;
+  }
+}
+
+TEST(PictureTimes, HoldsNoMoreTimesThanADecoderHoldsPictures) {
+  PictureTimes picture_times;
+  const auto sent = static_cast<std::int64_t>(PictureTimes::kMaxWaiting) * 10;
+  for (std::int64_t packet = 0; packet < sent; ++packet) picture_times.Sent(std::nullopt, packet);
+  EXPECT_EQ(picture_times.Received(std::nullopt), sent - static_cast<std::int64_t>(PictureTimes::kMaxWaiting));
+}
+
 TEST(BoundedWait, AnySecondsBecomeASafeSleep) {
   for (double seconds : {-1e300, -1.0, 0.0, 1e-9, 0.2, 1e6, 1.86e24, kInfinity, -kInfinity, kNaN}) {
     const double wait = BoundedWait(seconds);

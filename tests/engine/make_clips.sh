@@ -180,7 +180,9 @@ make -i bframes-h264.mkv -c copy -bsf:v h264_mp4toannexb bframes-h264.avi
 make -f lavfi -i "$(lavfi_video 320x240 2)" -c:v mpeg4 -bf 2 bframes-mpeg4.mkv
 make -i bframes-mpeg4.mkv -c copy bframes-mpeg4.avi
 for twin in bframes-h264 bframes-mpeg4; do
-  ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$twin.mkv" >"$twin.mkv.times"
+  # A frame with side data ends its line with a comma, and an empty line follows.
+  ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$twin.mkv" | cut -d, -f1 | grep . \
+    >"$twin.mkv.times"
   cp "$twin.mkv.times" "$twin.avi.times"
 done
 

@@ -1,0 +1,124 @@
+// Each picture's time as the engine gives it (PictureTimes, fed with the packets and
+// pictures of the engine's own decoder for the file) against ffprobe's presentation
+// time of the same picture in the same stream kept in Matroska, which stores
+// presentation times. AVI stores none: there FFmpeg's guess times each picture by the
+// packet sent as it came out, late by the pictures a decoder with B-frames holds back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "clips.h"
+#include "frame_schedule.h"
+#include "media_file.h"
+
+namespace reel {
+namespace {
+
+using engine_test::ClipPath;
+
+// ffprobe's presentation time of each frame of the stream, in seconds (NAME.times).
+std::vector<double> ProbedTimes(const std::string& clip) {
+  std::ifstream file(ClipPath(clip) + ".times");
+  std::vector<double> times;
+  for (double time = 0; file >> time;) times.push_back(time);
+  return times;
+}
+
+std::optional<std::int64_t> Known(std::int64_t timestamp) {
+  return timestamp != AV_NOPTS_VALUE ? std::optional(timestamp) : std::nullopt;
+}
+
+// The decoder MediaFile opened for the stream, or one of the same stream with that
+// many frame threads.
+CodecContextPtr Decoder(MediaFile& media, int threads) {
+  if (threads == 0) return media.TakeVideoDecoder();
+  const AVStream& stream = *media.video_stream();
+  const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+  if (codec == nullptr) return nullptr;
+  CodecContextPtr decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) return nullptr;
+  decoder->pkt_timebase = stream.time_base;
+  decoder->thread_count = threads;
+  decoder->thread_type = FF_THREAD_FRAME;
+  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return nullptr;
+  return decoder;
+}
+
+// Every picture's time in seconds, in the order the decoder gives them out.
+std::vector<double> EngineTimes(const std::string& clip, int threads) {
+  OpenRequest request;
+  request.file_name = ClipPath(clip);
+  request.want_audio = false;
+  MediaFile media(request);
+  CodecContextPtr decoder = Decoder(media, threads);
+  if (!decoder) return {};
+  const AVRational time_base = media.video_stream()->time_base;
+  PictureTimes times;
+  std::vector<double> seconds;
+  FramePtr frame = NewFrame();
+  const auto receive = [&] {
+    while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+      const std::optional<std::int64_t> time = times.Received(Known(frame->best_effort_timestamp));
+      seconds.push_back(time ? static_cast<double>(*time) * av_q2d(time_base) : NAN);
+      av_frame_unref(frame.get());
+    }
+  };
+  PacketPtr packet = NewPacket();
+  while (av_read_frame(media.format(), packet.get()) >= 0) {
+    if (packet->stream_index == media.video_index()) {
+      times.Sent(Known(packet->pts), Known(packet->dts));
+      if (avcodec_send_packet(decoder.get(), packet.get()) < 0) times.Refused();
+      receive();
+    }
+    av_packet_unref(packet.get());
+  }
+  avcodec_send_packet(decoder.get(), nullptr);
+  receive();
+  return seconds;
+}
+
+struct TimesCase {
+  const char* clip;
+  int threads;  // frame threads; 0: as many as the engine gives the stream
+};
+
+void PrintTo(const TimesCase& row, std::ostream* out) { *out << row.clip << " with " << row.threads << " threads"; }
+
+class PictureTimesOfFile : public testing::TestWithParam<TimesCase> {};
+
+TEST_P(PictureTimesOfFile, AreThePresentationTimes) {
+  const std::vector<double> probed = ProbedTimes(GetParam().clip);
+  ASSERT_GT(probed.size(), 10u) << "no times for " << GetParam().clip;
+  const std::vector<double> times = EngineTimes(GetParam().clip, GetParam().threads);
+  ASSERT_EQ(times.size(), probed.size());
+  int wrong = 0;
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    // Times in milliseconds, as the containers store them.
+    if (std::fabs(times[i] - probed[i]) < 0.0005) continue;
+    if (++wrong <= 5) ADD_FAILURE() << "picture " << i << " at " << times[i] << " s, ffprobe says " << probed[i] << " s";
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// H.264 with three B-frames and MPEG-4 part 2 with two, in AVI and in the Matroska
+// file they were copied from, in one thread and in four frame threads (which hold
+// three more pictures back).
+INSTANTIATE_TEST_SUITE_P(Clips, PictureTimesOfFile, testing::Values(
+    TimesCase{"bframes-h264.avi", 0},
+    TimesCase{"bframes-h264.avi", 4},
+    TimesCase{"bframes-mpeg4.avi", 0},
+    TimesCase{"bframes-mpeg4.avi", 4},
+    TimesCase{"bframes-h264.mkv", 0},
+    TimesCase{"bframes-mpeg4.mkv", 4}),
+    [](const testing::TestParamInfo<TimesCase>& info) {
+      std::string name = std::string(info.param.clip) + "_" + std::to_string(info.param.threads);
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+}  // namespace
+}  // namespace reel
