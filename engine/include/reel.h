@@ -260,8 +260,11 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  * libreel_video_get_width(input, exc) / libreel_video_get_height(input, exc)
  *   The video's display size in pixels: the coded width scaled by the sample aspect
  *   ratio, turned as the file's display matrix says (a 640x360 picture that a phone
- *   recorded sideways is 360x640), as the window shows it. Raise REEL_ERROR_NO_VIDEO
- *   for an input without video.
+ *   recorded sideways is 360x640). It is the size of the picture shown last (the
+ *   header's until the first is shown): a stream whose pictures change size or aspect
+ *   ratio mid-stream reports each in turn, and the window shows each at its own
+ *   shape, letterboxed in the window's size. Raise REEL_ERROR_NO_VIDEO for an input
+ *   without video.
  *
  * libreel_audio_set_mute(reel, mute, exc) / libreel_audio_get_mute(reel, exc)
  *   Mute (non-zero) silences the instance's audio output from the next samples on;

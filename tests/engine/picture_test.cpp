@@ -79,6 +79,11 @@ std::optional<Image> FfmpegPicture(const std::string& clip, const std::string& f
   return ReadPpm(Output("ffmpeg -nostdin -v error -i '" + ClipPath(clip) + "'" + options + kPpmOut));
 }
 
+struct Size {
+  int width;
+  int height;
+};
+
 struct Placement {
   int x = 0;
   int y = 0;
@@ -381,6 +386,48 @@ TEST_P(PictureShapeSwitch, ShowsEachPictureAtItsOwnShape) {
 INSTANTIATE_TEST_SUITE_P(Clips, PictureShapeSwitch, testing::Values(
     PictureCase{"aspect-switch.ts", "yuv420p", nullptr, nullptr, ""},
     PictureCase{"size-switch.ts", "yuv420p", nullptr, nullptr, ""}),
+    CaseName);
+
+// The viewer resizes the paused window, smaller than the picture and then larger:
+// the picture is drawn again from the one shown, letterboxed to its shape, as ffmpeg
+// scales and pads it.
+class PictureResized : public Picture {};
+
+TEST_P(PictureResized, AsFfmpegScalesAndPadsIt) {
+  std::optional<Placement> window = Window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<Image> shown = ScreenPicture(*window);
+    return shown && !AllBlack(*shown);
+  }, std::chrono::seconds(20))) << "the window showed no picture";
+  libreel_playlist_pause(reel_, &exc_);
+  for (const Size size : {Size{300, 200}, Size{1000, 700}}) {
+    const std::string resize = "xdotool search --name '^MyVideo$' windowsize --sync " + std::to_string(size.width) +
+                               " " + std::to_string(size.height) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(resize.c_str()), 0) << "xdotool could not resize the window";
+    ASSERT_TRUE(WaitFor([&] {
+      window = WindowPlacement(kWindow);
+      return window && window->width == size.width && window->height == size.height;
+    })) << "the window manager left the window at another size than " << size.width << "x" << size.height;
+    const double scale = std::min(static_cast<double>(size.width) / expected_.width,
+                                  static_cast<double>(size.height) / expected_.height);
+    const std::string box = std::to_string(static_cast<int>(expected_.width * scale)) + ":" +
+                            std::to_string(static_cast<int>(expected_.height * scale));
+    const std::optional<Image> scaled =
+        FfmpegPicture(GetParam().clip, "scale=" + box + ":flags=bilinear,pad=" + std::to_string(size.width) + ":" +
+                                           std::to_string(size.height) + ":(ow-iw)/2:(oh-ih)/2");
+    ASSERT_TRUE(scaled);
+    // Drawn once the window manager's resize reaches SDL, then read back from the X server.
+    WaitFor([&] {
+      const std::optional<Image> shown = ScreenPicture(*window);
+      return shown && Differences(*shown, *scaled, true, kScaledTolerance).empty();
+    });
+    ExpectShown(*window, *scaled, kScaledTolerance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, PictureResized, testing::Values(
+    PictureCase{"grating-small.mp4", "yuv420p", nullptr, nullptr, "", true}),
     CaseName);
 
 // Full screen shows the same picture, scaled to fit the screen and centred, as
