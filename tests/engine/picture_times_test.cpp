@@ -90,6 +90,12 @@ void PrintTo(const TimesCase& row, std::ostream* out) { *out << row.clip << " wi
 class PictureTimesOfFile : public testing::TestWithParam<TimesCase> {};
 
 TEST_P(PictureTimesOfFile, AreThePresentationTimes) {
+#if defined(__SANITIZE_THREAD__)
+  // Frame threads hand pictures and their buffers over through atomics inside
+  // libavcodec and libavutil, which are not instrumented: ThreadSanitizer reports
+  // each buffer freed after another thread made it as a race.
+  if (GetParam().threads > 0) GTEST_SKIP() << "FFmpeg's frame threads under ThreadSanitizer";
+#endif
   const std::vector<double> probed = ProbedTimes(GetParam().clip);
   ASSERT_GT(probed.size(), 10u) << "no times for " << GetParam().clip;
   const std::vector<double> times = EngineTimes(GetParam().clip, GetParam().threads);
