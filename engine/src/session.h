@@ -73,8 +73,9 @@ class Session {
   const MediaInfo& info() const { return info_; }
   // The display size of the picture shown last; the header's before the first.
   PictureSize picture_size() const {
-    const PictureSize shown = shown_size_.load();
-    return shown.width > 0 ? shown : PictureSize{info_.display_width, info_.display_height};
+    const std::uint64_t shown = shown_size_.load();
+    if (shown == 0) return PictureSize{info_.display_width, info_.display_height};
+    return PictureSize{static_cast<int>(shown >> 32), static_cast<int>(shown & 0xffffffffu)};
   }
   std::int64_t TimeMs() const;
   double Position() const;
@@ -172,7 +173,9 @@ class Session {
   std::atomic<std::uint64_t> frames_presented_{0};
   std::atomic<std::uint64_t> frames_dropped_{0};
   std::atomic<std::uint64_t> frames_late_{0};
-  std::atomic<PictureSize> shown_size_{};  // {0, 0} until the first picture is shown
+  // The shown picture's width (high half) and height; 0 until the first is shown.
+  // One word, which every compiler stores without a lock.
+  std::atomic<std::uint64_t> shown_size_{0};
   bool window_shown_ = false;  // set by the presenter before the constructor goes on
 
   std::thread presenter_;

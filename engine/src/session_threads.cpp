@@ -296,7 +296,8 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
   lock.unlock();
   if (decision.action == FrameAction::kPresent) {
     output->Present(*frame.frame);
-    shown_size_.store(DisplaySize(*frame.frame, info_.orientation));
+    const PictureSize shown = DisplaySize(*frame.frame, info_.orientation);
+    shown_size_.store(static_cast<std::uint64_t>(shown.width) << 32 | static_cast<std::uint32_t>(shown.height));
     if (now - frame.media_time > frame.duration) ++frames_late_;
     frames_presented_.store(output->frames_presented());
     if (frames_presented_.load() == 1) ReportFirstPicture();
