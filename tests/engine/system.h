@@ -26,6 +26,11 @@ void ReleaseFifoReader(const char* path);
 // The most memory this process has held at once so far, in bytes.
 std::size_t PeakMemoryBytes();
 
+// Whether the engine's FFmpeg decodes AV1. Debian's does, through an external
+// library (dav1d); the Windows engine's holds none, and FFmpeg's own AV1 decoder
+// only drives hardware decoders.
+extern const bool kEngineDecodesAv1;
+
 // This process's id, for files that two test processes must not share.
 unsigned long ProcessId();
 

@@ -10,6 +10,8 @@ namespace engine_test {
 
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
 
+const bool kEngineDecodesAv1 = true;
+
 const bool kFifosInFileSystem = true;
 
 void ReleaseFifoReader(const char* path) {
