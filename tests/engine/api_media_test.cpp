@@ -210,7 +210,10 @@ TEST_P(Codecs, PlayAsFfprobeReadsThem) {
   ASSERT_TRUE(has_video || has_audio) << "ffprobe sees no stream";
 
   ReelInput* input = Play(clip.clip);
-  EXPECT_EQ(libreel_input_get_length(input, &exc_), probed.duration_ms);
+  // Within a millisecond: ffprobe here is FFmpeg 5.1, which takes a QuickTime file's
+  // length from its header (in whole milliseconds, rounded up), where the Windows
+  // engine's FFmpeg 7.1 takes the longest stream's.
+  EXPECT_NEAR(libreel_input_get_length(input, &exc_), probed.duration_ms, 1);
   const DisplaySize size = plays_video ? DisplaySizeOf(probed) : DisplaySize{0, 0};
   EXPECT_EQ(libreel_video_get_width(input, &exc_), size.width);
   EXPECT_EQ(libreel_video_get_height(input, &exc_), size.height);
