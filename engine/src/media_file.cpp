@@ -490,9 +490,14 @@ int MediaFile::ChooseStream(AVMediaType type, CodecContextPtr& decoder, std::str
   const AVCodec* codec = nullptr;
   const int index = av_find_best_stream(format_.get(), type, -1, -1, &codec, 0);
   if (index < 0 || codec == nullptr) {
-    // FFmpeg picks among the streams it has a decoder for: any other one has none.
-    if (const int undecodable = FirstStreamOf(*format_, type); undecodable >= 0)
-      unplayable = "no decoder for " + CodecOf(*format_->streams[undecodable]);
+    // FFmpeg picks among the streams it has a decoder for, and among audio streams
+    // those that say their rate and channels.
+    if (const int left_out = FirstStreamOf(*format_, type); left_out >= 0) {
+      const AVStream& stream = *format_->streams[left_out];
+      unplayable = avcodec_find_decoder(stream.codecpar->codec_id) == nullptr
+                       ? "no decoder for " + CodecOf(stream)
+                       : "its " + CodecOf(stream) + " tells neither its rate nor its channels";
+    }
     return -1;
   }
   AVStream* stream = format_->streams[index];
