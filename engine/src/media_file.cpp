@@ -436,9 +436,9 @@ void MediaFile::Open(const OpenRequest& request) {
   }
   interrupter_->deadline.store(Clock::time_point::max().time_since_epoch().count());
   if (video_index_ < 0 && audio_index_ < 0) {
-    if (!info_.unplayable_video.empty() || !info_.unplayable_audio.empty())
-      Refuse(info_.unplayable_video + (info_.unplayable_video.empty() || info_.unplayable_audio.empty() ? "" : "; ") +
-             info_.unplayable_audio);
+    std::string reasons = info_.unplayable_video;
+    if (!info_.unplayable_audio.empty()) reasons += (reasons.empty() ? "" : "; ") + info_.unplayable_audio;
+    if (!reasons.empty()) Refuse(reasons);
     Refuse(request.want_video && request.want_audio ? "it holds no audio or video to decode" : "nothing is left to play");
   }
 
@@ -496,7 +496,7 @@ int MediaFile::ChooseStream(AVMediaType type, CodecContextPtr& decoder, std::str
       const AVStream& stream = *format_->streams[left_out];
       unplayable = avcodec_find_decoder(stream.codecpar->codec_id) == nullptr
                        ? "no decoder for " + CodecOf(stream)
-                       : "its " + CodecOf(stream) + " tells neither its rate nor its channels";
+                       : "its " + CodecOf(stream) + " does not tell its rate and channels";
     }
     return -1;
   }
