@@ -19,8 +19,6 @@ void ReleaseFifoReader(const char* path) {
   if (writer >= 0) close(writer);
 }
 
-const bool kPlaylistDemuxersBuiltIn = true;
-
 std::size_t PeakMemoryBytes() {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);

@@ -17,8 +17,6 @@ const bool kFifosInFileSystem = false;
 
 void ReleaseFifoReader(const char*) {}
 
-const bool kPlaylistDemuxersBuiltIn = false;
-
 std::size_t PeakMemoryBytes() {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
