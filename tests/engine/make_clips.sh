@@ -280,7 +280,7 @@ sound_only mulaw.au 8000 pcm_mulaw
 with_sound avs2.avi 160x120 mpeg4 44100 pcm_s16le
 for at in $(grep -obUa FMP4 codec-avs2.avi | cut -d: -f1); do poke codec-avs2.avi "$at" AVS2; done
 
-# shellcheck disable=SC2086 # the tones and codec clips are separate words
+# shellcheck disable=SC2086 # the tones, speaker and codec clips are separate words
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
   $tones fastest-rate.wav slowest-rate.wav $speaker_clips unnamed-*.wav \
