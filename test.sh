@@ -21,6 +21,10 @@ cmake --workflow --preset fuzz
 # The Windows builds, cross-compiled and tested under Wine in a prefix of each
 # build's own, which goes with its Wine processes once the suite has passed.
 scripts/install-deps.sh windows
+# Their FFmpeg and SDL2 are built from Debian's source packages, fetched here (the
+# configure builds them offline, or finds them built in the cache).
+section "Windows dependencies' sources"
+scripts/windows-deps.sh fetch
 for preset in win32 win64; do
   section "$preset"
   cmake --workflow --preset "$preset"

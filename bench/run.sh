@@ -23,7 +23,8 @@ win_build="$root/build/bench-win64"
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [ ! -x /usr/lib/wine/wine64 ]; then
   echo "[bench] no MinGW-w64 x86_64 compiler or no wine64 (scripts/install-deps.sh windows installs them):" \
     "the Windows engine under Wine is left out"
-elif ! cmake -S "$root" -B "$win_build" -G Ninja --toolchain "$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+elif ! "$root/scripts/windows-deps.sh" fetch ||
+  ! cmake -S "$root" -B "$win_build" -G Ninja --toolchain "$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DREEL_BUILD_ENGINE=ON -DREEL_BUILD_BENCH=ON >/dev/null ||
   ! cmake --build "$win_build" --target reel_engine reel_bench; then
   echo "[bench] the Windows engine's build failed (above): the Windows engine under Wine is left out"

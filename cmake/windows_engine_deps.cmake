@@ -1,18 +1,21 @@
 # FFmpeg and SDL2 for the Windows engine, as static libraries built by
 # scripts/windows-deps.sh (or taken from its cache), gathered into the same
 # target the native build gets from pkg-config: PkgConfig::REEL_ENGINE_DEPS.
+# The configure builds them from sources fetched before, offline: fetching is a step
+# of its own (scripts/windows-deps.sh fetch, which ./test.sh runs).
 set(REEL_WINDOWS_DEPS_DIR "" CACHE PATH
     "FFmpeg and SDL2 built for this architecture (include/, lib/); empty: scripts/windows-deps.sh provides them")
 
 set(deps_dir "${REEL_WINDOWS_DEPS_DIR}")
 if(NOT deps_dir)
   # Run at every configure: from a warm cache it only finds the entry, and a changed
-  # recipe or a newer source package gets built.
+  # recipe or newly fetched sources get built.
   message(STATUS "FFmpeg and SDL2 for ${CMAKE_SYSTEM_PROCESSOR}: scripts/windows-deps.sh (a few minutes when not cached)")
   execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/windows-deps.sh" ${CMAKE_SYSTEM_PROCESSOR}
                   OUTPUT_VARIABLE deps_output RESULT_VARIABLE deps_status)
   if(NOT deps_status EQUAL 0)
-    message(FATAL_ERROR "scripts/windows-deps.sh ${CMAKE_SYSTEM_PROCESSOR} failed")
+    message(FATAL_ERROR "scripts/windows-deps.sh ${CMAKE_SYSTEM_PROCESSOR} failed (above); "
+                        "the sources come first from scripts/windows-deps.sh fetch")
   endif()
   string(STRIP "${deps_output}" deps_output)
   string(REGEX REPLACE ".*\n" "" deps_dir "${deps_output}")

@@ -36,9 +36,11 @@ file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/reel.reg NEWLINE_STYLE CRLF CO
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/reel.reg DESTINATION .)
 
 # FFmpeg is under the LGPL, SDL2 under the zlib licence: their texts and versions
-# go with the DLL that carries them.
+# go with the DLL that carries them, and FFmpeg's source package and configure line,
+# which rebuild the same FFmpeg.
 install(DIRECTORY ${REEL_WINDOWS_DEPS_DIR_USED}/share/licenses/ DESTINATION licenses)
 install(FILES ${REEL_WINDOWS_DEPS_DIR_USED}/VERSIONS DESTINATION licenses RENAME VERSIONS.txt)
+install(FILES ${REEL_WINDOWS_DEPS_DIR_USED}/ffmpeg-configure.txt DESTINATION licenses)
 
 # The same tree as a ZIP (cpack in the build directory), unpacked as it is.
 set(CPACK_GENERATOR ZIP)

@@ -205,11 +205,12 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   Errors: REEL_ERROR_OPEN when the file cannot be opened (missing, no permission,
  *   a directory or other non-file, a name refused above, a stream that does not
  *   answer within the open timeout: "no answer within N ms"); REEL_ERROR_NOT_MEDIA
- *   when it opens but is not media (unrecognised, damaged, empty, or beyond the
- *   REEL_MAX_ limits). An open in progress is given up, and its play raises, when
- *   another thread calls libreel_playlist_stop or libreel_playlist_clear
- *   (REEL_ERROR_OPEN), another play (REEL_ERROR_OPEN) or libreel_destroy
- *   (REEL_ERROR_HANDLE); those calls do not wait for the open.
+ *   when it opens but is not media (unrecognised, damaged, empty, beyond the
+ *   REEL_MAX_ limits, or holding only streams without a decoder here, which the
+ *   message names: "no decoder for cinepak video"). An open in progress is given
+ *   up, and its play raises, when another thread calls libreel_playlist_stop or
+ *   libreel_playlist_clear (REEL_ERROR_OPEN), another play (REEL_ERROR_OPEN) or
+ *   libreel_destroy (REEL_ERROR_HANDLE); those calls do not wait for the open.
  *   The Windows engine (libreel.dll) opens local files only: its FFmpeg carries no
  *   network protocol, so there a network stream's name with network on raises
  *   REEL_ERROR_OPEN, "network streams are not available: this engine's FFmpeg has
@@ -264,7 +265,9 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   header's until the first is shown): a stream whose pictures change size or aspect
  *   ratio mid-stream reports each in turn, and the window shows each at its own
  *   shape, letterboxed in the window's size. Raise REEL_ERROR_NO_VIDEO for an input
- *   without video.
+ *   without video. A file whose video this engine cannot decode plays its sound, and
+ *   every video call on its input raises REEL_ERROR_NO_VIDEO saying why, naming the
+ *   codec ("input N ('clip.avi'): no decoder for msmpeg4v3 video").
  *
  * libreel_audio_set_mute(reel, mute, exc) / libreel_audio_get_mute(reel, exc)
  *   Mute (non-zero) silences the instance's audio output from the next samples on;

@@ -8,9 +8,13 @@
 namespace reel {
 
 Session& Input::video_session() const {
-  if (!session_->info().has_video)
-    throw EngineError(REEL_ERROR_NO_VIDEO,
-                      "input " + std::to_string(number_) + " (" + Quoted(session_->file_name()) + ") has no video");
+  const MediaInfo& info = session_->info();
+  if (!info.has_video) {
+    const std::string input = "input " + std::to_string(number_) + " (" + Quoted(session_->file_name()) + ")";
+    // A file whose video is there but cannot be played says why.
+    throw EngineError(REEL_ERROR_NO_VIDEO, info.unplayable_video.empty() ? input + " has no video"
+                                                                          : input + ": " + info.unplayable_video);
+  }
   return *session_;
 }
 

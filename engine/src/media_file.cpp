@@ -226,6 +226,28 @@ std::int64_t EarliestStart(const AVFormatContext& format, std::initializer_list<
   return earliest;
 }
 
+const char* KindName(AVMediaType type) { return type == AVMEDIA_TYPE_VIDEO ? "video" : "audio"; }
+
+// The stream of that type that a player would show, a cover picture aside; -1 when none.
+int FirstStreamOf(const AVFormatContext& format, AVMediaType type) {
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    const AVStream& stream = *format.streams[i];
+    if (stream.codecpar->codec_type == type && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// "msmpeg4v3 video", or for a codec FFmpeg does not know, the tag the file gives it.
+std::string CodecOf(const AVStream& stream) {
+  const AVCodecParameters& parameters = *stream.codecpar;
+  if (parameters.codec_id != AV_CODEC_ID_NONE)
+    return std::string(avcodec_get_name(parameters.codec_id)) + " " + KindName(parameters.codec_type);
+  char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+  av_fourcc_make_string(tag, parameters.codec_tag);
+  return std::string(KindName(parameters.codec_type)) + " of an unknown codec (tag " + Quoted(tag) + ")";
+}
+
 Source Resolve(const OpenRequest& request) {
   const std::string& name = request.file_name;
   const std::string_view scheme = SchemeOf(name);
@@ -397,8 +419,8 @@ void MediaFile::Open(const OpenRequest& request) {
   give_up_if_interrupted();
 
   const auto choose = [&] {
-    if (request.want_video) video_index_ = ChooseStream(AVMEDIA_TYPE_VIDEO, video_decoder_);
-    if (request.want_audio) audio_index_ = ChooseStream(AVMEDIA_TYPE_AUDIO, audio_decoder_);
+    if (request.want_video) video_index_ = ChooseStream(AVMEDIA_TYPE_VIDEO, video_decoder_, info_.unplayable_video);
+    if (request.want_audio) audio_index_ = ChooseStream(AVMEDIA_TYPE_AUDIO, audio_decoder_, info_.unplayable_audio);
   };
   choose();
   // Without the probe, a stream whose decoder does not tell its sample format once
@@ -414,8 +436,12 @@ void MediaFile::Open(const OpenRequest& request) {
     choose();
   }
   interrupter_->deadline.store(Clock::time_point::max().time_since_epoch().count());
-  if (video_index_ < 0 && audio_index_ < 0)
+  if (video_index_ < 0 && audio_index_ < 0) {
+    std::string reasons = info_.unplayable_video;
+    if (!info_.unplayable_audio.empty()) reasons += (reasons.empty() ? "" : "; ") + info_.unplayable_audio;
+    if (!reasons.empty()) Refuse(reasons);
     Refuse(request.want_video && request.want_audio ? "it holds no audio or video to decode" : "nothing is left to play");
+  }
 
   info_.has_video = video_index_ >= 0;
   info_.has_audio = audio_index_ >= 0;
@@ -458,10 +484,21 @@ int MediaFile::FindStreamInfo() {
   return error;
 }
 
-int MediaFile::ChooseStream(AVMediaType type, CodecContextPtr& decoder) {
+int MediaFile::ChooseStream(AVMediaType type, CodecContextPtr& decoder, std::string& unplayable) {
+  unplayable.clear();
   const AVCodec* codec = nullptr;
   const int index = av_find_best_stream(format_.get(), type, -1, -1, &codec, 0);
-  if (index < 0 || codec == nullptr) return -1;
+  if (index < 0 || codec == nullptr) {
+    // FFmpeg picks among the streams it has a decoder for, and among audio streams
+    // those that say their rate and channels.
+    if (const int left_out = FirstStreamOf(*format_, type); left_out >= 0) {
+      const AVStream& stream = *format_->streams[left_out];
+      unplayable = avcodec_find_decoder(stream.codecpar->codec_id) == nullptr
+                       ? "no decoder for " + CodecOf(stream)
+                       : "its " + CodecOf(stream) + " does not tell its rate and channels";
+    }
+    return -1;
+  }
   AVStream* stream = format_->streams[index];
   // A cover picture in an audio file is no video to play.
   if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) return -1;
@@ -476,9 +513,13 @@ int MediaFile::ChooseStream(AVMediaType type, CodecContextPtr& decoder) {
   if (type == AVMEDIA_TYPE_AUDIO && (parameters.ch_layout.nb_channels < 1 || parameters.ch_layout.nb_channels > kMaxChannels))
     Refuse("its audio claims " + std::to_string(parameters.ch_layout.nb_channels) + " channels; the engine plays 1 to " +
            std::to_string(kMaxChannels));
+  const auto cannot_open = [&](int error) {
+    unplayable = "cannot open the decoder for " + CodecOf(*stream) + ": " + AvErrorText(error);
+    return -1;
+  };
   CodecContextPtr context(avcodec_alloc_context3(codec));
   if (!context) throw std::bad_alloc();
-  if (avcodec_parameters_to_context(context.get(), &parameters) < 0) return -1;
+  if (const int error = avcodec_parameters_to_context(context.get(), &parameters); error < 0) return cannot_open(error);
   context->pkt_timebase = stream->time_base;
   if (type == AVMEDIA_TYPE_VIDEO) {
     const AVRational rate = av_guess_frame_rate(format_.get(), stream, nullptr);
@@ -489,7 +530,7 @@ int MediaFile::ChooseStream(AVMediaType type, CodecContextPtr& decoder) {
   } else {
     context->thread_count = 1;
   }
-  if (avcodec_open2(context.get(), codec, nullptr) < 0) return -1;
+  if (const int error = avcodec_open2(context.get(), codec, nullptr); error < 0) return cannot_open(error);
   // Without the probe the samples' format is what the opened decoder says it gives.
   if (type == AVMEDIA_TYPE_AUDIO && stream->codecpar->format < 0) stream->codecpar->format = context->sample_fmt;
   decoder = std::move(context);

@@ -59,6 +59,10 @@ struct MediaInfo {
   Orientation orientation;  // from the video stream's display matrix
   std::int64_t length_ms = 0;  // 0 when the container does not tell
   double start_seconds = 0;    // media time of the first sample
+  // Why the file's video or audio is not played though it holds some ("no decoder
+  // for msmpeg4v3 video"); empty when it is played or there is none.
+  std::string unplayable_video;
+  std::string unplayable_audio;
 };
 
 class MediaFile {
@@ -87,7 +91,9 @@ class MediaFile {
 
   void Open(const OpenRequest& request);
   int FindStreamInfo();
-  int ChooseStream(AVMediaType type, CodecContextPtr& decoder);
+  // The index of the stream of that type to play, with its opened decoder; -1 when
+  // there is none, and then why in unplayable when the file holds one all the same.
+  int ChooseStream(AVMediaType type, CodecContextPtr& decoder, std::string& unplayable);
   [[noreturn]] void Refuse(const std::string& reason) const;
 
   std::string file_name_;

@@ -27,10 +27,8 @@ struct HostileFile {
 
 void PrintTo(const HostileFile& file, std::ostream* out) { *out << "'" << file.clip << "'"; }
 
-std::string PlaylistRefusal() {
-  return kPlaylistDemuxersBuiltIn ? "a playlist or script naming other files, which the engine does not open"
-                                  : "not a media file, or a damaged one";
-}
+// Both engines' FFmpeg has the demuxers that take such a file for what it is.
+constexpr const char* kPlaylistRefusal = "a playlist or script naming other files, which the engine does not open";
 
 class HostileFiles : public EngineTest, public ::testing::WithParamInterface<HostileFile> {
  protected:
@@ -68,7 +66,7 @@ TEST_P(HostileFiles, EndAsTheirRowSaysWithinItsBound) {
     }
     EXPECT_EQ(TakeRaised(), Raised{});
   } else {
-    EXPECT_EQ(TakeRaised(), (Raised{REEL_ERROR_NOT_MEDIA, "cannot play '" + path + "': " + PlaylistRefusal()}));
+    EXPECT_EQ(TakeRaised(), (Raised{REEL_ERROR_NOT_MEDIA, "cannot play '" + path + "': " + kPlaylistRefusal}));
     EXPECT_FALSE(Playing());
   }
   const std::size_t grown = PeakMemoryBytes() - peak_before;

@@ -9,18 +9,27 @@
 namespace engine_test {
 namespace {
 
+struct DisplaySize {
+  int width;
+  int height;
+};
+
+// The coded width scaled by the pixels' aspect ratio, turned sideways when the
+// display matrix, as ffprobe reads it, turns a quarter.
+DisplaySize DisplaySizeOf(const ProbedFacts& probed) {
+  DisplaySize size{probed.width * probed.aspect_num / probed.aspect_den, probed.height};
+  if (std::abs(probed.rotation) == 90) std::swap(size.width, size.height);
+  return size;
+}
+
 class MediaFacts : public EngineTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(MediaFacts, SizeAndLengthAgreeWithFfprobe) {
   const ProbedFacts probed = ReadFacts(GetParam());
   ReelInput* input = Play(GetParam());
-  // The display size: the coded width scaled by the pixels' aspect ratio, turned
-  // sideways when the display matrix, as ffprobe reads it, turns a quarter.
-  int width = probed.width * probed.aspect_num / probed.aspect_den;
-  int height = probed.height;
-  if (std::abs(probed.rotation) == 90) std::swap(width, height);
-  EXPECT_EQ(libreel_video_get_width(input, &exc_), width);
-  EXPECT_EQ(libreel_video_get_height(input, &exc_), height);
+  const DisplaySize size = DisplaySizeOf(probed);
+  EXPECT_EQ(libreel_video_get_width(input, &exc_), size.width);
+  EXPECT_EQ(libreel_video_get_height(input, &exc_), size.height);
   EXPECT_EQ(libreel_input_get_length(input, &exc_), probed.duration_ms);
   EXPECT_EQ(TakeRaised(), Raised{});
 }
@@ -159,6 +168,94 @@ INSTANTIATE_TEST_SUITE_P(
       std::string name = info.param.clip;
       for (char& c : name)
         if (c == '.') c = '_';
+      return name;
+    });
+
+// A clip per codec and container (make_clips.sh, codec-*), played by every build of
+// the engine: the streams, size and length ffprobe reads, and each stream alone to
+// its end, so that its pictures or samples decode throughout. Where this build has
+// no decoder for the video, the sound plays and every video call says so.
+struct CodecClip {
+  const char* clip;
+  const char* unplayable_video = "";  // what the video calls raise after "input N ('path'): "
+};
+
+void PrintTo(const CodecClip& clip, std::ostream* out) { *out << "'" << clip.clip << "'"; }
+
+class Codecs : public EngineTest, public ::testing::WithParamInterface<CodecClip> {
+ protected:
+  // Plays one kind of stream alone (option "video=off" or "audio=off") to its end.
+  void PlayAloneToItsEnd(const char* other_off, const ProbedFacts& probed) {
+    const std::string path = ClipPath(GetParam().clip);
+    const int id = libreel_playlist_add(reel_, path.c_str(), "MyVideo", &exc_);
+    const char* options[] = {other_off};
+    libreel_playlist_play(reel_, id, 1, options, &exc_);
+    ASSERT_EQ(TakeRaised(), Raised{}) << other_off;
+    ReelInput* input = libreel_playlist_get_input(reel_, &exc_);
+    ASSERT_TRUE(WaitFor([&] { return !Playing(); })) << other_off << ": playing never ended";
+    // The last picture is shown for a frame's time, and the length may be the other
+    // stream's: the end lies within a quarter of the length.
+    EXPECT_GE(Time(input), probed.duration_ms * 3 / 4) << other_off << ": ended long before the end";
+    EXPECT_LE(Time(input), probed.duration_ms) << other_off;
+    EXPECT_EQ(TakeRaised(), Raised{}) << other_off;
+  }
+};
+
+TEST_P(Codecs, PlayAsFfprobeReadsThem) {
+  const CodecClip& clip = GetParam();
+  const ProbedFacts probed = ReadFacts(clip.clip);
+  const bool has_video = probed.width > 0;
+  const bool plays_video = has_video && clip.unplayable_video[0] == '\0';
+  const bool has_audio = probed.sample_rate > 0;
+  ASSERT_TRUE(has_video || has_audio) << "ffprobe sees no stream";
+
+  ReelInput* input = Play(clip.clip);
+  // Within a millisecond: ffprobe here is FFmpeg 5.1, which takes a QuickTime file's
+  // length from its header (in whole milliseconds, rounded up), where the Windows
+  // engine's FFmpeg 7.1 takes the longest stream's.
+  EXPECT_NEAR(libreel_input_get_length(input, &exc_), probed.duration_ms, 1);
+  const DisplaySize size = plays_video ? DisplaySizeOf(probed) : DisplaySize{0, 0};
+  EXPECT_EQ(libreel_video_get_width(input, &exc_), size.width);
+  EXPECT_EQ(libreel_video_get_height(input, &exc_), size.height);
+  const std::string input_name =
+      "input " + std::to_string(reinterpret_cast<std::uintptr_t>(input)) + " ('" + ClipPath(clip.clip) + "')";
+  if (plays_video)
+    EXPECT_EQ(TakeRaised(), Raised{});
+  else if (has_video)
+    EXPECT_EQ(TakeRaised(), (Raised{REEL_ERROR_NO_VIDEO, input_name + ": " + clip.unplayable_video}));
+  else
+    EXPECT_EQ(TakeRaised(), (Raised{REEL_ERROR_NO_VIDEO, input_name + " has no video"}));
+  EXPECT_TRUE(Playing());
+
+  if (plays_video) PlayAloneToItsEnd("audio=off", probed);
+  if (has_audio) PlayAloneToItsEnd("video=off", probed);
+  if (has_video && !plays_video) {
+    const std::string path = ClipPath(clip.clip);
+    const char* video_only[] = {"audio=off"};
+    libreel_playlist_play(reel_, libreel_playlist_add(reel_, path.c_str(), "MyVideo", &exc_), 1, video_only, &exc_);
+    EXPECT_EQ(TakeRaised(), (Raised{REEL_ERROR_NOT_MEDIA, "cannot play '" + path + "': " + clip.unplayable_video}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, Codecs,
+    ::testing::Values(CodecClip{"codec-mjpeg.avi"}, CodecClip{"codec-msmpeg4v2.avi"}, CodecClip{"codec-msmpeg4v3.avi"},
+                      CodecClip{"codec-wmv1.wmv"}, CodecClip{"codec-wmv2.wmv"}, CodecClip{"codec-huffyuv.avi"},
+                      CodecClip{"codec-ffv1.avi"}, CodecClip{"codec-utvideo.avi"}, CodecClip{"codec-cinepak.avi"},
+                      CodecClip{"codec-cinepak.mkv"}, CodecClip{"codec-msvideo1.mkv"}, CodecClip{"codec-dv.dv"},
+                      CodecClip{"codec-mpeg1.mpg"}, CodecClip{"codec-mpeg2.vob"}, CodecClip{"codec-flv1.flv"},
+                      CodecClip{"codec-h263.3gp"}, CodecClip{"codec-svq1.mov"}, CodecClip{"codec-qtrle.mov"},
+                      CodecClip{"codec-prores.mov"}, CodecClip{"codec-rv10.rm"}, CodecClip{"codec-gif.gif"},
+                      CodecClip{"codec-wmav2.wma"}, CodecClip{"codec-alac.m4a"}, CodecClip{"codec-wavpack.wv"},
+                      CodecClip{"codec-tta.tta"}, CodecClip{"codec-eac3.eac3"}, CodecClip{"codec-dts.dts"},
+                      CodecClip{"codec-adpcm_ima.wav"}, CodecClip{"codec-speex.ogg"}, CodecClip{"codec-gsm.wav"},
+                      CodecClip{"codec-pcm.aiff"}, CodecClip{"codec-mulaw.au"},
+                      CodecClip{"codec-av1.mkv", kEngineDecodesAv1 ? "" : "no decoder for av1 video"},
+                      CodecClip{"codec-avs2.avi", "no decoder for avs2 video"}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.clip).substr(std::string("codec-").size());
+      for (char& c : name)
+        if (c == '.' || c == '-') c = '_';
       return name;
     });
 

@@ -276,12 +276,68 @@ audio_maps=$(for _ in $(seq 989); do printf ' -map 0:a'; done)
 make -i one_track_each.mkv -map 0:v $audio_maps -c copy tracks990.mkv
 rm one_track_each.mkv
 
-# shellcheck disable=SC2086 # the tones are separate words
+# One second in each codec and container the engine's FFmpeg is to play, as ffmpeg
+# here writes them (codec-NAME): the files of cameras, old Windows tools, DVDs, game
+# cut scenes and ring tones. with_sound NAME SIZE VIDEO_CODEC RATE AUDIO_CODEC [OPTION...]
+codec_clips=""
+with_sound() {
+  name=$1 size=$2 video=$3 rate=$4 audio=$5
+  shift 5
+  codec_clips="$codec_clips codec-$name"
+  make -f lavfi -i "testsrc2=size=$size:rate=25:duration=1" -f lavfi -i "sine=frequency=440:sample_rate=$rate:duration=1" \
+    -c:v "$video" -c:a "$audio" "$@" "codec-$name"
+}
+sound_only() { # NAME RATE AUDIO_CODEC [OPTION...]
+  name=$1 rate=$2 audio=$3
+  shift 3
+  codec_clips="$codec_clips codec-$name"
+  make -f lavfi -i "sine=frequency=440:sample_rate=$rate:duration=1" -c:a "$audio" "$@" "codec-$name"
+}
+with_sound mjpeg.avi 160x120 mjpeg 22050 pcm_u8
+with_sound msmpeg4v2.avi 160x120 msmpeg4v2 44100 libmp3lame
+with_sound msmpeg4v3.avi 160x120 msmpeg4 44100 libmp3lame
+with_sound wmv1.wmv 160x120 wmv1 44100 wmav1
+with_sound wmv2.wmv 160x120 wmv2 44100 wmav2
+with_sound huffyuv.avi 160x120 huffyuv 44100 pcm_s16le
+with_sound ffv1.avi 160x120 ffv1 44100 pcm_s16le
+with_sound utvideo.avi 160x120 utvideo 44100 pcm_s16le
+with_sound cinepak.avi 160x120 cinepak 22050 adpcm_ms
+with_sound cinepak.mkv 160x120 cinepak 44100 libvorbis
+with_sound msvideo1.mkv 160x120 msvideo1 44100 libvorbis
+with_sound dv.dv 720x576 dvvideo 48000 pcm_s16le -pix_fmt yuv420p -ac 2
+with_sound mpeg1.mpg 160x120 mpeg1video 44100 mp2
+with_sound mpeg2.vob 160x120 mpeg2video 48000 ac3
+with_sound flv1.flv 160x120 flv 22050 nellymoser
+with_sound h263.3gp 176x144 h263 22050 aac
+with_sound svq1.mov 160x120 svq1 44100 adpcm_ima_qt
+with_sound qtrle.mov 160x120 qtrle 44100 pcm_s16be
+with_sound prores.mov 160x120 prores 48000 pcm_s24le
+with_sound rv10.rm 176x144 rv10 44100 ac3
+with_sound av1.mkv 160x120 libaom-av1 48000 libopus -cpu-used 8 -crf 40
+make -f lavfi -i "testsrc2=size=160x120:rate=25:duration=1" codec-gif.gif
+codec_clips="$codec_clips codec-gif.gif"
+sound_only wmav2.wma 44100 wmav2
+sound_only alac.m4a 44100 alac
+sound_only wavpack.wv 44100 wavpack
+sound_only tta.tta 44100 tta
+sound_only eac3.eac3 48000 eac3
+sound_only dts.dts 48000 dca -strict -2
+sound_only adpcm_ima.wav 22050 adpcm_ima_wav
+sound_only speex.ogg 16000 libspeex
+sound_only gsm.wav 8000 libgsm_ms
+sound_only pcm.aiff 44100 pcm_s16be
+sound_only mulaw.au 8000 pcm_mulaw
+# Video that no FFmpeg here decodes, beside sound: MPEG-4 relabelled AVS2, whose
+# decoder is an external library.
+with_sound avs2.avi 160x120 mpeg4 44100 pcm_s16le
+for at in $(grep -obUa FMP4 codec-avs2.avi | cut -d: -f1); do poke codec-avs2.avi "$at" AVS2; done
+
+# shellcheck disable=SC2086 # the tones, speaker and codec clips are separate words
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
   $tones fastest-rate.wav slowest-rate.wav $speaker_clips unnamed-*.wav \
   huge_time.ogg huge_time_video.ogg video_late.mkv tracks990.mkv sequence001.png \
-  grating-*.mp4 checker-444.mp4 alpha.mov aspect-switch.ts size-switch.ts; do
+  grating-*.mp4 checker-444.mp4 alpha.mov aspect-switch.ts size-switch.ts $codec_clips; do
   ffprobe -v error -show_entries \
     stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,chroma_location,sample_rate,channels,channel_layout \
     -show_entries stream_side_data=rotation:format=duration -of default=noprint_wrappers=1 "$clip" >"$clip.facts"

@@ -14,17 +14,17 @@ void SetEnvironment(const char* name, const char* value);
 // program, just a file that reads as nothing playable.
 extern const bool kFifosInFileSystem;
 
-// Whether the engine's FFmpeg has the demuxers of playlists and scripts (ffconcat,
-// HLS). The Windows engine's holds only those of the formats it plays: to it such
-// a file is one it cannot read at all.
-extern const bool kPlaylistDemuxersBuiltIn;
-
 // Opens the FIFO for writing and closes it again, so that a reader blocked in
 // opening it goes on and meets its end. Does nothing where there are no FIFOs.
 void ReleaseFifoReader(const char* path);
 
 // The most memory this process has held at once so far, in bytes.
 std::size_t PeakMemoryBytes();
+
+// Whether the engine's FFmpeg decodes AV1. Debian's does, through an external
+// library (dav1d); the Windows engine's holds none, and FFmpeg's own AV1 decoder
+// only drives hardware decoders.
+extern const bool kEngineDecodesAv1;
 
 // This process's id, for files that two test processes must not share.
 unsigned long ProcessId();

@@ -10,14 +10,14 @@ namespace engine_test {
 
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
 
+const bool kEngineDecodesAv1 = true;
+
 const bool kFifosInFileSystem = true;
 
 void ReleaseFifoReader(const char* path) {
   const int writer = open(path, O_WRONLY | O_NONBLOCK);  // fails at once when nobody reads
   if (writer >= 0) close(writer);
 }
-
-const bool kPlaylistDemuxersBuiltIn = true;
 
 std::size_t PeakMemoryBytes() {
   struct rusage usage {};

@@ -11,11 +11,11 @@ namespace engine_test {
 // _putenv_s changes the C runtime's copy and the process's own block, which SDL reads.
 void SetEnvironment(const char* name, const char* value) { _putenv_s(name, value); }
 
+const bool kEngineDecodesAv1 = false;
+
 const bool kFifosInFileSystem = false;
 
 void ReleaseFifoReader(const char*) {}
-
-const bool kPlaylistDemuxersBuiltIn = false;
 
 std::size_t PeakMemoryBytes() {
   PROCESS_MEMORY_COUNTERS counters{};
