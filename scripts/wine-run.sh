@@ -76,4 +76,40 @@ elif quiet "$server" -p"$linger_seconds"; then
 fi
 exec 9>&-
 [ "${1-}" = --prepare ] && exit 0
-exec "$loader" "$@"
+
+# Wine's own faults, which a test program that passes hits now and then (tests/README.md):
+#   no-output: the process exits failing before its first byte of output (on a loaded
+#     machine; a GoogleTest program always writes its first line at once);
+#   win32-exit-segv: 32-bit Wine ends a GoogleTest program that skipped or failed a case
+#     with SIGSEGV (status 139) after its summary ("[  PASSED  ]" or "[  FAILED  ]").
+# Such a run is run once more, and says so on its standard error ("wine-run.sh: retry"),
+# so the log counts them. Anything else fails as it is, and so does a second fault.
+# The engine's test programs (engine_*) are never run again: a fault of theirs may be
+# the engine's, which a second run would hide.
+program=$(basename "${1-}")
+if [ "${REEL_WINE_RETRY-1}" = 0 ] || [ -t 1 ] || [[ $program == engine_* ]]; then
+  exec "$loader" "$@"
+fi
+known_wine_fault() {  # status out err
+  if [ "$1" -ne 0 ] && [ ! -s "$2" ] && [ ! -s "$3" ]; then
+    echo no-output
+  elif [ "$arch" = win32 ] && [ "$1" -eq 139 ] && grep -qE '^\[  (PASSED|FAILED)  \]' "$2"; then
+    echo win32-exit-segv
+  fi
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for attempt in 1 2; do
+  # Through pipes, as the caller's own handles are: a program may look at what they are.
+  set +e +o pipefail
+  "$loader" "$@" 2> >(tee "$work/err" >&2) | tee "$work/out"
+  status=${PIPESTATUS[0]}
+  wait || true  # for the standard error's copy, a process substitution
+  set -e -o pipefail
+  fault=$(known_wine_fault "$status" "$work/out" "$work/err")
+  if [ "$attempt" = 1 ] && [ -n "$fault" ]; then
+    echo "wine-run.sh: retry 1 of $program after Wine's known fault '$fault' (status $status)" >&2
+    continue
+  fi
+  exit "$status"
+done

@@ -21,18 +21,39 @@
  * A failed call returns zero (0, 0.0 or null) and changes nothing. A successful call
  * leaves the record as it was.
  *
- * Threads. Every entry point may be called from any thread. Calls on one instance
- * are serialised, except that opening a file to play runs outside that order: no
- * other call waits for it, and stop, clear, destroy or another play give it up (see
- * libreel_playlist_play). The getters of an input do not wait for the instance's
- * other calls.
+ * Threads. Every entry point may be called from any thread. Each instance has one
+ * thread of its own that owns its playlist and its playback: the calls on an
+ * instance are carried out there, one after the other in the order they came, and
+ * none of them waits for an output, a window, a picture, a sound or the end of a
+ * thread. Opening a file to play runs on the caller's thread, outside that order:
+ * no other call waits for it, and stop, clear, destroy or another play give it up
+ * (see libreel_playlist_play). The getters of an input do not wait for the
+ * instance's other calls.
  * Playback runs on the engine's own threads: one reads the file, one decodes each
- * stream, one presents the video (and owns the window), and one paces the null audio
- * output. They belong to the playing input and end with it. A failure on one of
- * them (out of memory, a decoder that gives up) ends that playback, never the host:
- * the next call on the instance that takes its lock (add, clear, items_count,
- * isplaying, play, pause, stop, next, prev, get_input) raises REEL_ERROR_INTERNAL
- * once, naming the file and the reason, and does nothing else.
+ * stream, one presents the video (and owns the window), one starts the outputs and
+ * the clock, and one paces the null audio output. They belong to the playing input;
+ * a stopped input's threads are joined by a thread of the instance, never by the
+ * call that stopped it. A failure on one of them (out of memory, a decoder that
+ * gives up) ends that playback, never the host: REEL_EVENT_ERROR (code
+ * REEL_ERROR_INTERNAL) and REEL_EVENT_STOPPED come, and the next call on the
+ * instance that goes through its thread (add, clear, items_count, isplaying, play,
+ * pause, stop, next, prev, get_input) raises REEL_ERROR_INTERNAL once, naming the
+ * file and the reason, and does nothing else.
+ *
+ * Bounds. However the file, the display or the sound server behave, measured on the
+ * engine's side of the call:
+ *   libreel_playlist_play, _next, _prev: once the file is open and its streams are
+ *     known, within the open timeout (--open-timeout) plus 50 ms. They wait for no
+ *     output, window, picture or sound.
+ *   libreel_event_wait: within its timeout plus 50 ms.
+ *   libreel_destroy: within 1 s plus the time the slowest decoder takes for one
+ *     packet; nothing of the instance runs afterwards (see Outputs for an output
+ *     library that never returns).
+ *   libreel_set_fullscreen, libreel_toggle_fullscreen: within 50 ms plus the time
+ *     the window system takes for the switch (SDL waits for it, up to its own bound),
+ *     and while the window is still opening, until it has opened or been given up
+ *     (REEL_OUTPUT_OPEN_BOUND_MS).
+ *   every other entry point: within 50 ms on a loaded machine.
  *
  * Outputs. Video goes to an SDL window when there is a display (DISPLAY or
  * WAYLAND_DISPLAY, or SDL_VIDEODRIVER naming a driver); otherwise frames are still
@@ -49,12 +70,53 @@
  * to wake its device), and the first picture is shown then; without audio it starts
  * with the first picture. At the end of the audio the device plays out what it
  * holds before it closes.
+ * Outputs that may hang open where a hang delays only that output: the window on
+ * the presenting thread, the audio device on a thread of its own. Before SDL is let
+ * near an X server or a PulseAudio server, the engine asks that server the first
+ * question of its protocol; one that does not answer within 1000 ms is not used.
+ * Whatever an output takes, playback waits for it at most REEL_OUTPUT_OPEN_BOUND_MS
+ * from play, and then plays on with the null output for it; the opener, left behind,
+ * closes what it opens late itself, touching nothing of the playback.
+ * The host hears of an output it did not get as REEL_EVENT_ERROR with
+ * REEL_ERROR_OUTPUT and a message that says why ("cannot play 'x.avi': no audio
+ * device: ...; playing without sound", "cannot show 'x.avi': no window: ...; playing
+ * without a picture output"): always for a server that did not answer or an output
+ * that took too long, and for any failure of an output forced to "sdl"; under "auto"
+ * a machine that simply has no display or sound device plays on the null output
+ * without a word, as before.
  * libreel_new's options can force either output to "sdl" or "null". SDL video is
  * driven by one thread at a time, so one input in the process has a window: while it
- * plays, another instance's input goes to the null output (or, forced to "sdl",
- * raises REEL_ERROR_OUTPUT). Without a window manager an X server ignores full
- * screen; libreel_get_fullscreen then says 0, since the window does not cover
- * the screen.
+ * plays, another instance's input goes to the null output (forced to "sdl", with the
+ * error event above). SDL's start is not thread-safe, so outputs that start it
+ * wait for one another, but never longer than 1500 ms. Without a window manager an
+ * X server ignores full screen; libreel_get_fullscreen then says 0, since the window
+ * does not cover the screen.
+ *
+ * No stall. A stream that gives nothing to play leaves the playback, which goes on
+ * with the other stream, or on the system clock when the sound left: audio once 64
+ * packets in a row gave no sample that can be played (undecodable, or a layout that
+ * cannot be converted), video once 250 packets in a row gave no picture before the
+ * first. The host hears REEL_EVENT_ERROR with REEL_ERROR_NOT_MEDIA ("the audio of
+ * 'x.mkv' cannot be played (...): playing on without it"). When every stream has
+ * left, playback ends (REEL_EVENT_END). The reader's budget for packets read ahead
+ * never leaves a decoder without packets while another stream's queue is full.
+ *
+ * Events. libreel_event_wait hands out, one at a time and in the order they
+ * happened, what the instance's playbacks did. A playback that play started posts:
+ *   REEL_EVENT_VIDEO_SIZE   first, at play, when the media has video (its display
+ *                           size, as libreel_video_get_width/height);
+ *   REEL_EVENT_PLAYING      once the first picture has been shown and the first
+ *                           sound heard (either alone when the media has only one);
+ *   REEL_EVENT_PAUSED, REEL_EVENT_RESUMED   for each pause and resume;
+ *   and last exactly one of
+ *   REEL_EVENT_END          the media played to its end, or the viewer closed the
+ *                           window (always after REEL_EVENT_PLAYING), or
+ *   REEL_EVENT_STOPPED      stop, clear, another play or destroy ended it, or a
+ *                           failure did (after its REEL_EVENT_ERROR).
+ * REEL_EVENT_ERROR may come at any point between the first and the last: an output
+ * it did not get, a stream that left, a failure. A play that raises posts nothing.
+ * The events of a playback that another play replaced all come before those of the
+ * new one. An instance keeps the newest 1024 events a host has not taken.
  *
  * Audio. Each decoded frame is converted from its own sample format, channel
  * layout and rate, so a stream whose layout or format changes in mid-stream plays
@@ -103,6 +165,15 @@
 #define REEL_ERROR_OUTPUT 8      /* an audio or video output could not be opened */
 #define REEL_ERROR_INTERNAL 9    /* out of memory, a decoder failed, or an engine thread failed */
 
+/* Event types (libreel_event_wait). */
+#define REEL_EVENT_VIDEO_SIZE 1 /* the video's display size, known at play */
+#define REEL_EVENT_PLAYING 2    /* the first picture is shown and the first sound heard */
+#define REEL_EVENT_PAUSED 3
+#define REEL_EVENT_RESUMED 4
+#define REEL_EVENT_END 5        /* the media played to its end (or the viewer closed the window) */
+#define REEL_EVENT_STOPPED 6    /* stop, clear, another play, or a failure ended it */
+#define REEL_EVENT_ERROR 7      /* code and message say what; playback goes on unless STOPPED follows */
+
 /* What the engine accepts from a file's header. A file that claims more (or a video
  * of 0 pixels, or an audio stream of no samples or channels) is damaged, not media:
  * playing it raises REEL_ERROR_NOT_MEDIA. */
@@ -117,12 +188,17 @@
 /* The most messages an exception record that is not cleared keeps valid. */
 #define REEL_MAX_KEPT_MESSAGES 16
 
+/* How long playback waits for an output (window, audio device) before it plays on
+ * with the null output, counted from play. */
+#define REEL_OUTPUT_OPEN_BOUND_MS 5000
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 #define REEL_DECLARE_EXPORT(result, name, params, args) REEL_EXPORT result name params;
 REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
+REEL_LATER_ENTRY_POINTS(REEL_DECLARE_EXPORT)
 #undef REEL_DECLARE_EXPORT
 
 #ifdef __cplusplus
@@ -149,6 +225,7 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  * libreel_destroy(reel)
  *   Stops the instance's playback, closes its window and audio device, ends its
  *   threads, makes its inputs stale and frees it. A null or stale handle is ignored.
+ *   A libreel_event_wait waiting on the instance returns 0.
  *
  * libreel_exception_clear(exc)
  *   Sets code to 0 and message to null and frees the messages the engine kept for
@@ -192,16 +269,14 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  * libreel_playlist_play(reel, item_id, option_count, options, exc)
  *   Stops what plays, opens the item and starts playing it from the beginning;
  *   options (the same keys as libreel_playlist_add_extended; null when
- *   option_count is 0) override the item's own. Returns once playback runs:
- *   libreel_playlist_isplaying is then 1. Before it returns it waits for the first
- *   picture to be decoded and the first tenth of a second of sound to be buffered,
- *   for at most 2 seconds. At the end of the media playing ends by itself; the
- *   playlist does not move on.
+ *   option_count is 0) override the item's own. Returns once the file is open,
+ *   its streams are known and playback has been started: libreel_playlist_isplaying
+ *   is then 1, and the outputs open, the first picture and the first sound come on
+ *   the engine's threads (REEL_EVENT_PLAYING says when). At the end of the media
+ *   playing ends by itself (REEL_EVENT_END); the playlist does not move on.
  *   The file is opened first, and only then replaces what plays: until then the
  *   current playback goes on, and a play that fails leaves playback, the input, the
- *   playlist's position and libreel_playlist_get_input as they were. The one
- *   exception is an output that cannot be opened (REEL_ERROR_OUTPUT): it is found
- *   once what played has stopped, which then stays stopped (and stays the input).
+ *   playlist's position and libreel_playlist_get_input as they were.
  *   Errors: REEL_ERROR_OPEN when the file cannot be opened (missing, no permission,
  *   a directory or other non-file, a name refused above, a stream that does not
  *   answer within the open timeout: "no answer within N ms"); REEL_ERROR_NOT_MEDIA
@@ -274,6 +349,14 @@ REEL_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   the getter returns 1 or 0. The state belongs to the instance and lasts across plays.
  *   The gain moves to a new mute or volume in a straight line, at full scale per
  *   5 ms, so that the change makes no click.
+ *
+ * libreel_event_wait(reel, timeout_ms, event, exc)
+ *   Takes the instance's next event into *event and returns 1, waiting up to
+ *   timeout_ms milliseconds (0: not at all) for one to come; returns 0 when none
+ *   came. event->message (REEL_EVENT_ERROR only, otherwise null) is owned by the
+ *   engine and valid until the next libreel_event_wait on that instance returns or
+ *   the instance is destroyed. A null event or a negative timeout raises
+ *   REEL_ERROR_ARGUMENT. The C example in README.md plays a file to its end with it.
  *
  * libreel_audio_set_volume(reel, volume, exc) / libreel_audio_get_volume(reel, exc)
  *   Volume in percent, 0 to 200, a linear gain applied to the samples (above 100 the

@@ -1,9 +1,11 @@
-/* The engine's C interface: its types and the one list of its 27 entry points.
+/* The engine's C interface: its types and the one list of its 27 entry points,
+ * with a second list of the entry points that came later.
  *
  * Everything that names the entry points expands REEL_ENTRY_POINTS: the program's
  * slots and resolution loop, the test engine's exports and the engine's own
  * declarations. The list's order is the order in which the program resolves the
- * entry points and reports the missing ones.
+ * entry points and reports the missing ones. REEL_LATER_ENTRY_POINTS lists the
+ * ones the program does not resolve: the engine declares and exports both lists.
  *
  * Each row is REEL_ENTRY(result, name, (parameters), (argument names)).
  * Every call but libreel_destroy's and libreel_input_free's takes the caller's
@@ -26,6 +28,16 @@ typedef struct ReelException {
 
 typedef struct ReelInstance ReelInstance; /* opaque */
 typedef struct ReelInput ReelInput;       /* opaque; owned by its instance */
+
+/* What libreel_event_wait hands out (reel.h: REEL_EVENT_ and their order). */
+typedef struct ReelEvent {
+  int32_t type;        /* REEL_EVENT_ */
+  int32_t code;        /* REEL_EVENT_ERROR: a REEL_ERROR_ code; otherwise 0 */
+  int64_t time_ms;     /* the playback time when it happened */
+  int32_t width;       /* REEL_EVENT_VIDEO_SIZE: the display size; otherwise 0 */
+  int32_t height;
+  const char* message; /* REEL_EVENT_ERROR: what went wrong; otherwise null */
+} ReelEvent;
 
 #define REEL_ENTRY_POINTS(REEL_ENTRY)                                                                    \
   /* argv: argc texts, then a null; argv[0] is the installation directory. */                            \
@@ -76,6 +88,13 @@ typedef struct ReelInput ReelInput;       /* opaque; owned by its instance */
   REEL_ENTRY(int, libreel_audio_get_volume, (ReelInstance * reel, ReelException * exc), (reel, exc))      \
   REEL_ENTRY(void, libreel_audio_set_volume, (ReelInstance * reel, int volume, ReelException* exc),      \
              (reel, volume, exc))
+
+/* The entry points beyond the program's 27, in the same form. */
+#define REEL_LATER_ENTRY_POINTS(REEL_ENTRY)                                                              \
+  /* Waits up to timeout_ms for the instance's next event; 1 with *event filled, 0 when none came. */    \
+  REEL_ENTRY(int, libreel_event_wait, (ReelInstance * reel, int timeout_ms, ReelEvent* event,            \
+                                       ReelException* exc),                                              \
+             (reel, timeout_ms, event, exc))
 
 #ifdef __cplusplus
 }

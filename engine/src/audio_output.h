@@ -14,6 +14,7 @@
 #include "audio_buffer.h"
 #include "audio_gain.h"
 #include "clock.h"
+#include "time_base.h"
 
 struct AVChannelLayout;
 
@@ -72,9 +73,11 @@ class AudioOutput {
   std::string notice_;
 };
 
-// The null output plays the format it is given; 'device_failure' says why it stands
-// in for a device, when it does, and makes its notice.
-std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat format, std::string device_failure = {});
+// The null output plays the format it is given, its periods measured on the
+// session's time base; 'device_failure' says why it stands in for a device, when
+// it does, and makes its notice.
+std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat format, std::shared_ptr<const TimeBase> time,
+                                                 std::string device_failure = {});
 // Null with a reason when no device can be opened. A device that refuses the wanted
 // layout is asked for the next best one it may take (OutputCountsFor), and the
 // samples are mixed to what it takes.

@@ -1,7 +1,9 @@
 // The engine's C entry points. Each one finds its handle in the registry, does its
 // work in the engine's C++ core and turns any failure into the caller's exception
 // record; no C++ exception leaves the library.
+#include <chrono>
 #include <new>
+#include <optional>
 
 #include "engine_error.h"
 #include "exception_record.h"
@@ -176,6 +178,20 @@ REEL_EXPORT int libreel_audio_get_volume(ReelInstance* reel, ReelException* exc)
 
 REEL_EXPORT void libreel_audio_set_volume(ReelInstance* reel, int volume, ReelException* exc) {
   Guarded(exc, [&] { Live(reel)->SetVolume(volume); });
+}
+
+REEL_EXPORT int libreel_event_wait(ReelInstance* reel, int timeout_ms, ReelEvent* event, ReelException* exc) {
+  return Guarded(exc, [&] {
+    if (event == nullptr) throw EngineError(REEL_ERROR_ARGUMENT, "the event record is null");
+    if (timeout_ms < 0)
+      throw EngineError(REEL_ERROR_ARGUMENT, "timeout " + std::to_string(timeout_ms) + " ms is negative");
+    std::shared_ptr<reel::Instance> instance = Live(reel);
+    std::optional<reel::Event> next = instance->events().Wait(std::chrono::milliseconds(timeout_ms));
+    if (!next) return 0;
+    *event = ReelEvent{next->type, next->code, next->time_ms, next->width, next->height, nullptr};
+    if (next->type == REEL_EVENT_ERROR) event->message = instance->events().Hold(std::move(next->message));
+    return 1;
+  });
 }
 
 }  // extern "C"

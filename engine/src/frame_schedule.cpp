@@ -61,7 +61,7 @@ void PictureTimes::LeftOut(std::uint64_t pictures) {
 
 FrameDecision ScheduleFrame(double due, double picture_age) {
   if (!std::isfinite(due) || due > kMaxLead) return {FrameAction::kDrop};
-  if (due > 0) return {FrameAction::kWait, BoundedWait(due)};
+  if (due > kDueSlack) return {FrameAction::kWait, BoundedWait(due)};
   if (-due > kDropLateness && picture_age < kStalePicture) return {FrameAction::kDrop};
   return {FrameAction::kPresent};
 }

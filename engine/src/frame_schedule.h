@@ -115,6 +115,9 @@ inline constexpr std::size_t kPictureQueueBytes = 32 * 1024 * 1024;
 // picture_bytes: one decoded picture's size; 0 when unknown.
 std::size_t PictureQueueLength(std::size_t picture_bytes);
 
+// A frame due within this is due now: a time computed from a timestamp and a clock
+// read from another sum of seconds differ in their last bits.
+inline constexpr double kDueSlack = 1e-6;
 // A frame later than this is skipped, so the picture catches up with the sound.
 inline constexpr double kDropLateness = 0.1;
 // ... unless the picture has not changed for this long: while decoding cannot keep

@@ -52,6 +52,17 @@ void FullscreenPort::Report(bool on) {
   state_ = on;
 }
 
+void FullscreenPort::ServeDirectly() {
+  std::lock_guard lock(mutex_);
+  needs_presenter_ = false;
+  for (const Request& request : pending_) {
+    state_ = request.kind == Kind::kSet ? request.on : !state_;
+    served_ = request.ticket;
+  }
+  pending_.clear();
+  served_changed_.notify_all();
+}
+
 void FullscreenPort::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;

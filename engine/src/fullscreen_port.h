@@ -28,6 +28,9 @@ class FullscreenPort {
   void Report(bool on);
   // The output is gone: waiting and later requests fail, Get says false.
   void Close();
+  // The window was not to be had and the null output took its place: waiting and
+  // later requests are carried out at once, as the null output's own state.
+  void ServeDirectly();
 
  private:
   enum class Kind { kSet, kToggle };
@@ -38,8 +41,8 @@ class FullscreenPort {
   };
   void Submit(Kind kind, bool on);
 
-  const bool needs_presenter_;
   mutable std::mutex mutex_;
+  bool needs_presenter_;
   std::condition_variable served_changed_;
   std::deque<Request> pending_;
   std::uint64_t next_ticket_ = 1;

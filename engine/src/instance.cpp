@@ -18,6 +18,37 @@ Session& Input::video_session() const {
   return *session_;
 }
 
+Reaper::Reaper() : thread_([this] { Run(); }) {}
+
+Reaper::~Reaper() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    given_.notify_all();
+  }
+  thread_.join();
+}
+
+void Reaper::Take(std::shared_ptr<Session> session) {
+  std::lock_guard lock(mutex_);
+  sessions_.push_back(std::move(session));
+  given_.notify_all();
+}
+
+void Reaper::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    given_.wait(lock, [&] { return ending_ || !sessions_.empty(); });
+    if (sessions_.empty()) return;
+    std::shared_ptr<Session> session = std::move(sessions_.front());
+    sessions_.pop_front();
+    lock.unlock();
+    session->Join();
+    session.reset();  // an input handle may keep it: its threads are gone either way
+    lock.lock();
+  }
+}
+
 Instance::Instance(EngineOptions options) : options_(std::move(options)) {}
 
 Instance::~Instance() { Close(); }
@@ -25,29 +56,33 @@ Instance::~Instance() { Close(); }
 int Instance::Add(const char* file_name, const char* item_name, const ItemOptions& options) {
   if (file_name == nullptr) throw EngineError(REEL_ERROR_ARGUMENT, "the file name is null");
   if (*file_name == '\0') throw EngineError(REEL_ERROR_ARGUMENT, "the file name is empty");
-  std::lock_guard lock(mutex_);
-  ReportFailureLocked();
-  return playlist_.Add(file_name, item_name != nullptr ? item_name : file_name, options);
+  return owner_.Call([&] {
+    ReportFailure();
+    return playlist_.Add(file_name, item_name != nullptr ? item_name : file_name, options);
+  });
 }
 
 void Instance::Clear() {
-  std::lock_guard lock(mutex_);
-  ReportFailureLocked();
-  CancelOpeningLocked(REEL_ERROR_OPEN, "the playlist was cleared while it was opening");
-  StopSessionLocked();
-  playlist_.Clear();
+  owner_.Call([&] {
+    ReportFailure();
+    CancelOpening(REEL_ERROR_OPEN, "the playlist was cleared while it was opening");
+    StopSession();
+    playlist_.Clear();
+  });
 }
 
 int Instance::Count() {
-  std::lock_guard lock(mutex_);
-  ReportFailureLocked();
-  return playlist_.Count();
+  return owner_.Call([&] {
+    ReportFailure();
+    return playlist_.Count();
+  });
 }
 
 bool Instance::IsPlaying() {
-  std::lock_guard lock(mutex_);
-  ReportFailureLocked();
-  return session_ && session_->IsPlaying();
+  return owner_.Call([&] {
+    ReportFailure();
+    return session_ && session_->IsPlaying();
+  });
 }
 
 void Instance::Play(int item_id, const ItemOptions& overrides) {
@@ -66,11 +101,10 @@ void Instance::PlayFound(const std::function<const PlaylistItem&(const Playlist&
   auto cancellation = std::make_shared<Cancellation>();
   std::optional<PlaylistItem> item;
   OpenRequest request;
-  {
-    std::lock_guard lock(mutex_);
+  owner_.Call([&] {
     // A call that found the instance just before it was destroyed starts nothing.
     if (closed_) throw EngineError(REEL_ERROR_HANDLE, "the instance has been destroyed");
-    ReportFailureLocked();
+    ReportFailure();
     item = find(playlist_);
     const ItemOptions options = Merge(item->options, overrides);
     request.file_name = item->file_name;
@@ -79,54 +113,59 @@ void Instance::PlayFound(const std::function<const PlaylistItem&(const Playlist&
     request.network = options.network.value_or(options_.network);
     request.timeout = std::chrono::milliseconds(options_.open_timeout_ms);
     request.cancellation = cancellation;
-    CancelOpeningLocked(REEL_ERROR_OPEN, "another play replaced it while it was opening");
+    CancelOpening(REEL_ERROR_OPEN, "another play replaced it while it was opening");
     opening_ = cancellation;
-  }
+  });
 
   std::optional<MediaFile> media;
   try {
     media.emplace(request);
   } catch (...) {
-    std::lock_guard lock(mutex_);
-    if (opening_ == cancellation) opening_.reset();
+    owner_.Call([&] {
+      if (opening_ == cancellation) opening_.reset();
+    });
     throw;
   }
 
-  std::lock_guard lock(mutex_);  // released before media, whose close may read
-  if (opening_ == cancellation) opening_.reset();
-  if (cancellation->cancelled()) throw cancellation->Error(item->file_name);
-  // One window and one device at a time: what plays stops before the new outputs
-  // open. Should they fail, it stays stopped but remains the input; nothing else changes.
-  StopSessionLocked();
-  auto started = std::make_shared<Session>(*item, std::move(*media), options_, controls_);
-  DropSessionLocked();
-  session_ = std::move(started);
-  session_reads_ = std::move(cancellation);
-  playlist_.MakeCurrent(item->id);
+  owner_.Call([&] {
+    if (opening_ == cancellation) opening_.reset();
+    if (cancellation->cancelled()) throw cancellation->Error(item->file_name);
+    // One window and one device at a time: what plays stops before the new session
+    // starts, and is joined by the reaper meanwhile.
+    StopSession();
+    auto started = std::make_shared<Session>(*item, std::move(*media), options_, controls_, events_);
+    DropSession();
+    session_ = std::move(started);
+    session_reads_ = cancellation;
+    playlist_.MakeCurrent(item->id);
+  });
 }
 
 void Instance::Pause() {
-  std::lock_guard lock(mutex_);
-  ReportFailureLocked();
-  if (session_) session_->TogglePause();
+  owner_.Call([&] {
+    ReportFailure();
+    if (session_) session_->TogglePause();
+  });
 }
 
 void Instance::Stop() {
-  std::lock_guard lock(mutex_);
-  ReportFailureLocked();
-  CancelOpeningLocked(REEL_ERROR_OPEN, "playback was stopped while it was opening");
-  StopSessionLocked();
+  owner_.Call([&] {
+    ReportFailure();
+    CancelOpening(REEL_ERROR_OPEN, "playback was stopped while it was opening");
+    StopSession();
+  });
 }
 
 ReelInput* Instance::CurrentInput() {
-  std::lock_guard lock(mutex_);
-  ReportFailureLocked();
-  if (closed_) throw EngineError(REEL_ERROR_HANDLE, "the instance has been destroyed");
-  if (!session_) throw EngineError(REEL_ERROR_NOT_PLAYING, "nothing has been played yet");
-  // A handle the caller freed is not handed out again; the session gets a new one.
-  if (input_ == nullptr || !Handles().Contains(input_))
-    input_ = Handles().AddInput([&](std::uintptr_t number) { return std::make_shared<Input>(session_, number); });
-  return input_;
+  return owner_.Call([&] {
+    ReportFailure();
+    if (closed_) throw EngineError(REEL_ERROR_HANDLE, "the instance has been destroyed");
+    if (!session_) throw EngineError(REEL_ERROR_NOT_PLAYING, "nothing has been played yet");
+    // A handle the caller freed is not handed out again; the session gets a new one.
+    if (input_ == nullptr || !Handles().Contains(input_))
+      input_ = Handles().AddInput([&](std::uintptr_t number) { return std::make_shared<Input>(session_, number); });
+    return input_;
+  });
 }
 
 void Instance::SetVolume(int volume) {
@@ -137,35 +176,41 @@ void Instance::SetVolume(int volume) {
 
 // A failure on the playing session's threads ended that playback; the first call on
 // the instance after it says so, once, and does nothing else.
-void Instance::ReportFailureLocked() {
+void Instance::ReportFailure() {
   if (!session_) return;
   if (std::optional<std::string> failure = session_->TakeFailure()) throw EngineError(REEL_ERROR_INTERNAL, *failure);
 }
 
-void Instance::CancelOpeningLocked(int code, const std::string& reason) {
+void Instance::CancelOpening(int code, const std::string& reason) {
   if (opening_) opening_->Cancel(code, reason);
   opening_.reset();
 }
 
 // A network read blocked in FFmpeg gives up only through the interrupt callback.
-void Instance::StopSessionLocked() {
+// The session keeps its state for its input; its threads go to the reaper.
+void Instance::StopSession() {
   if (session_reads_) session_reads_->Cancel(REEL_ERROR_OPEN, "playback was stopped");
-  if (session_) session_->Stop();
+  if (session_) {
+    session_->Stop();
+    reaper_.Take(session_);
+  }
 }
 
-void Instance::DropSessionLocked() {
+void Instance::DropSession() {
   if (input_ != nullptr) Handles().Remove(input_);
   input_ = nullptr;
-  StopSessionLocked();
+  StopSession();
   session_.reset();
   session_reads_.reset();
 }
 
 void Instance::Close() {
-  std::lock_guard lock(mutex_);
-  closed_ = true;
-  CancelOpeningLocked(REEL_ERROR_HANDLE, "the instance was destroyed while it was opening");
-  DropSessionLocked();
+  owner_.Call([&] {
+    closed_ = true;
+    CancelOpening(REEL_ERROR_HANDLE, "the instance was destroyed while it was opening");
+    DropSession();
+  });
+  events_->Close();
 }
 
 }  // namespace reel

@@ -1,14 +1,21 @@
-// An engine instance: its playlist, its mute and volume, and the session playing
-// its current item. Calls on one instance are serialised by its lock, except the
-// open of a file to play, which runs outside it so that no call waits for it. The
-// lock is taken before any lock of the session (session.h has the order).
+// An engine instance: its playlist, its mute and volume, its events and the session
+// playing its current item. One thread owns all of it (CommandThread): each call is
+// carried out there, in the order the calls came, and none of them waits on an
+// output, a window, a picture, a sound or a thread's end. The open of a file to
+// play runs on the caller's thread, outside that order, so that no call waits for
+// it; a stopped session's threads are joined by the instance's reaper.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "audio_gain.h"
+#include "command_thread.h"
+#include "events.h"
 #include "media_file.h"
 #include "options.h"
 #include "playlist.h"
@@ -29,6 +36,23 @@ class Input {
  private:
   std::shared_ptr<Session> session_;
   std::uintptr_t number_;
+};
+
+// Joins the threads of the sessions handed to it, on a thread of its own, so that
+// stop and play never wait for a decoder to finish its frame.
+class Reaper {
+ public:
+  Reaper();
+  ~Reaper();  // joins what it was given, then ends
+  void Take(std::shared_ptr<Session> session);
+
+ private:
+  void Run();
+  std::mutex mutex_;  // guards the two fields below; takes no other lock
+  std::condition_variable given_;
+  std::deque<std::shared_ptr<Session>> sessions_;
+  bool ending_ = false;
+  std::thread thread_;
 };
 
 class Instance {
@@ -52,29 +76,34 @@ class Instance {
   void SetVolume(int volume);
   int Volume() const { return controls_->volume.load(); }
 
-  // Ends playback, gives up an open in progress and makes the instance's input handle stale.
+  EventQueue& events() { return *events_; }
+
+  // Ends playback, gives up an open in progress, makes the instance's input handle
+  // stale and waits for every thread of the instance.
   void Close();
 
  private:
-  // Finds the item under the lock, opens it outside, and only then replaces what plays.
+  // Finds the item on the owner, opens it on the caller's thread, and only then
+  // has the owner replace what plays.
   void PlayFound(const std::function<const PlaylistItem&(const Playlist&)>& find, const ItemOptions& overrides);
-  void CancelOpeningLocked(int code, const std::string& reason);
-  void StopSessionLocked();
-  void DropSessionLocked();
-  void ReportFailureLocked();  // throws EngineError(REEL_ERROR_INTERNAL) once after a failure
+  void CancelOpening(int code, const std::string& reason);
+  void StopSession();
+  void DropSession();
+  void ReportFailure();  // throws EngineError(REEL_ERROR_INTERNAL) once after a failure
 
-  // Guards everything below but options_ (constant) and controls_ (atomics). Never
-  // held while a file opens, which can take as long as the open timeout; held while
-  // a session starts or stops (bounded by its threads).
-  std::mutex mutex_;
   const EngineOptions options_;
-  Playlist playlist_;
   std::shared_ptr<AudioControls> controls_ = std::make_shared<AudioControls>();
+  std::shared_ptr<EventQueue> events_ = std::make_shared<EventQueue>();
+  // --- Owned by the command thread: touched only by the commands it runs ---
+  Playlist playlist_;
   std::shared_ptr<Session> session_;
   std::shared_ptr<Cancellation> session_reads_;  // gives up session_'s blocked reads when it stops
   std::shared_ptr<Cancellation> opening_;        // the open in progress, or null
   ReelInput* input_ = nullptr;  // handed out for session_, or null
   bool closed_ = false;         // destroyed while another thread still held it
+  // --- End of the owned fields ---
+  Reaper reaper_;
+  CommandThread owner_;  // last: ends first, before what its commands touch
 };
 
 }  // namespace reel

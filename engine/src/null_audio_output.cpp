@@ -1,6 +1,8 @@
 // The audio output for a machine without a sound system: it takes the samples at
 // the pace a device would, so the clock runs as it would with sound. It holds
-// nothing ahead: a block counts as played once its period has passed.
+// nothing ahead: a block counts as played once its period has passed. Its periods
+// are measured on the session's time base.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,10 +17,12 @@ namespace reel {
 namespace {
 
 constexpr std::chrono::milliseconds kPeriod{20};
+constexpr double kPeriodSeconds = std::chrono::duration<double>(kPeriod).count();
 
 class NullAudioOutput final : public AudioOutput {
  public:
-  NullAudioOutput(AudioFormat format, const std::string& device_failure) : format_(format) {
+  NullAudioOutput(AudioFormat format, std::shared_ptr<const TimeBase> time, const std::string& device_failure)
+      : format_(format), time_(std::move(time)) {
     if (!device_failure.empty()) notice_ = "not heard: no audio device: " + device_failure;
     ReportAudio(notice_);
   }
@@ -53,23 +57,30 @@ class NullAudioOutput final : public AudioOutput {
     std::vector<float> block(period_frames * static_cast<std::size_t>(format_.channels));
     Playout playout;
     std::unique_lock lock(mutex_);
-    auto next = std::chrono::steady_clock::now();
+    double next = time_->Now();
     while (!stop_) {
       if (paused_) {
+        // The rest of the period under way still takes its time after the pause:
+        // pausing and resuming fast must not play the sound faster.
+        const double left = std::max(0.0, next - time_->Now());
         wake_.wait(lock, [&] { return stop_ || !paused_; });
-        next = std::chrono::steady_clock::now();
+        next = time_->Now() + left;
+        continue;
+      }
+      if (time_->Now() < next) {
+        time_->WaitUntil(wake_, lock, next);
         continue;
       }
       lock.unlock();
       const bool drained = PullBlock(source_, block.data(), period_frames, 0, playout);
       lock.lock();
       if (drained) return;
-      next += kPeriod;
-      wake_.wait_until(lock, next, [&] { return stop_ || paused_; });
+      next += kPeriodSeconds;
     }
   }
 
   const AudioFormat format_;
+  const std::shared_ptr<const TimeBase> time_;
   AudioSource source_{};
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -80,8 +91,9 @@ class NullAudioOutput final : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat format, std::string device_failure) {
-  return std::make_unique<NullAudioOutput>(format, device_failure);
+std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat format, std::shared_ptr<const TimeBase> time,
+                                                 std::string device_failure) {
+  return std::make_unique<NullAudioOutput>(format, std::move(time), device_failure);
 }
 
 }  // namespace reel

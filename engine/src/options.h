@@ -2,9 +2,12 @@
 // item (libreel_playlist_add_extended's and libreel_playlist_play's options).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "time_base.h"
 
 namespace reel {
 
@@ -22,6 +25,8 @@ struct EngineOptions {
   bool verbose = false;
   bool network = false;  // items may name network streams unless they say otherwise
   int open_timeout_ms = kDefaultOpenTimeoutMs;
+  // Not an option a caller can give: tests and the fuzzer put a virtual one here.
+  std::shared_ptr<const TimeBase> time = DefaultTimeBase();
 };
 
 // argv[0] is the installation directory, the rest "--name=value" options.

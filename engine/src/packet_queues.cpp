@@ -8,10 +8,33 @@ PacketQueues::PacketQueues(int streams, PacketBudget budget)
     : budget_(budget), queues_(static_cast<std::size_t>(std::max(streams, 0))) {}
 
 bool PacketQueues::HasRoomLocked() const {
+  // With every decoder gone the reader only runs to the end, dropping what it reads.
+  if (std::all_of(queues_.begin(), queues_.end(), [](const Queue& queue) { return queue.closed; })) return true;
+  if (bytes_ >= budget_.max_bytes * kStarvedBudgetFactor) return false;
+  const bool starved = std::any_of(queues_.begin(), queues_.end(),
+                                   [](const Queue& queue) { return !queue.closed && queue.entries.empty(); });
+  if (starved) return true;
   if (bytes_ >= budget_.max_bytes) return false;
   return std::any_of(queues_.begin(), queues_.end(), [&](const Queue& queue) {
-    return queue.seconds < budget_.enough_seconds && queue.untimed < budget_.enough_untimed;
+    return !queue.closed && queue.seconds < budget_.enough_seconds && queue.untimed < budget_.enough_untimed;
   });
+}
+
+void PacketQueues::ClearLocked(Queue& queue) {
+  for (const Entry& entry : queue.entries) bytes_ -= entry.bytes;
+  queue.entries.clear();
+  queue.seconds = 0;
+  queue.untimed = 0;
+}
+
+void PacketQueues::Close(int stream) {
+  std::lock_guard lock(mutex_);
+  if (stream < 0 || static_cast<std::size_t>(stream) >= queues_.size()) return;
+  Queue& queue = queues_[static_cast<std::size_t>(stream)];
+  queue.closed = true;
+  ClearLocked(queue);
+  room_.notify_all();
+  packets_.notify_all();
 }
 
 bool PacketQueues::HasRoom() const {
@@ -30,6 +53,7 @@ bool PacketQueues::Push(int stream, PacketPtr packet, double seconds) {
   std::lock_guard lock(mutex_);
   if (aborted_ || finished_) return false;
   Queue& queue = queues_.at(static_cast<std::size_t>(stream));
+  if (queue.closed) return true;
   const std::size_t bytes = static_cast<std::size_t>(std::max(packet->size, 0)) + sizeof(AVPacket) + sizeof(Entry);
   queue.entries.push_back(Entry{std::move(packet), bytes, seconds});
   queue.seconds += seconds;
@@ -42,8 +66,8 @@ bool PacketQueues::Push(int stream, PacketPtr packet, double seconds) {
 std::optional<PacketPtr> PacketQueues::Pop(int stream) {
   std::unique_lock lock(mutex_);
   Queue& queue = queues_.at(static_cast<std::size_t>(stream));
-  packets_.wait(lock, [&] { return aborted_ || finished_ || !queue.entries.empty(); });
-  if (aborted_ || queue.entries.empty()) return std::nullopt;
+  packets_.wait(lock, [&] { return aborted_ || finished_ || queue.closed || !queue.entries.empty(); });
+  if (aborted_ || queue.closed || queue.entries.empty()) return std::nullopt;
   Entry entry = std::move(queue.entries.front());
   queue.entries.pop_front();
   // Durations are summed and taken away in the same order, so rounding never leaves

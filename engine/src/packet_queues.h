@@ -4,6 +4,11 @@
 // the other's in the file is still fed, where a full queue of the other stream would
 // have stopped the reader and starved it.
 //
+// Nor does the byte budget starve a decoder: while a stream's queue is empty the
+// reader goes on past it (to kStarvedBudgetFactor times it, a bound for a file whose
+// one stream simply ends early), so that stream's packets, later in the file, come.
+// A stream whose decoder left (Close) takes no more packets.
+//
 // Enough is measured in time wherever the packets tell how long they play: a count
 // would read a slide show of one picture a second (and all the sound beside it)
 // many seconds ahead, and a 60 fps stream less than half a second. Packets that do
@@ -40,6 +45,8 @@ class PacketQueues {
   bool Push(int stream, PacketPtr packet, double seconds);
   // Decoder: blocks until a packet comes; nullopt once finished and drained, or aborted.
   std::optional<PacketPtr> Pop(int stream);
+  // The stream's decoder left: what it holds is dropped, and so is what comes for it.
+  void Close(int stream);
   void Finish();  // the reader is done: the decoders drain what is left
   void Abort();   // the session stops: releases everyone, drops what is held
 
@@ -53,10 +60,13 @@ class PacketQueues {
   };
   struct Queue {
     std::deque<Entry> entries;
+    bool closed = false;
     double seconds = 0;         // of the entries whose duration is known
     std::size_t untimed = 0;    // entries whose duration is not known
   };
   bool HasRoomLocked() const;
+  void ClearLocked(Queue& queue);
+  static constexpr std::size_t kStarvedBudgetFactor = 2;
 
   const PacketBudget budget_;
   mutable std::mutex mutex_;  // guards all below; taken inside no other lock of this object, and takes none

@@ -2,13 +2,24 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace reel {
 namespace {
 
+// How long an output waits for another's SDL start before it gives up on SDL: a
+// start is not thread-safe, so one waits for the other, but never for good.
+constexpr std::chrono::milliseconds kStartWait{1500};
+
+// One start or quit of SDL at a time: the one that has the turn touches SDL and the
+// counts below; the mutex is held only to hand the turn over, never across SDL.
 struct SdlUse {
-  std::mutex mutex;
+  std::mutex mutex;  // guards busy
+  std::condition_variable changed;
+  bool busy = false;
+  // --- Touched only with the turn ---
   int audio_leases = 0;
   bool video_leased = false;
 };
@@ -20,11 +31,41 @@ SdlUse& Use() {
   return *use;
 }
 
+// The turn, waited for at most 'wait' (a release waits as long as it takes: what it
+// waits for is a start that ends, by success, failure or kStartWait of its own).
+class Turn {
+ public:
+  Turn(SdlUse& use, std::chrono::milliseconds wait) : use_(use) {
+    std::unique_lock lock(use_.mutex);
+    held_ = use_.changed.wait_for(lock, wait, [&] { return !use_.busy; });
+    if (held_) use_.busy = true;
+  }
+  ~Turn() {
+    if (!held_) return;
+    std::lock_guard lock(use_.mutex);
+    use_.busy = false;
+    use_.changed.notify_all();
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  SdlUse& use_;
+  bool held_ = false;
+};
+
+constexpr std::chrono::milliseconds kReleaseWait{std::chrono::hours(24)};
+
 }  // namespace
 
 std::unique_ptr<SdlLease> SdlLease::Acquire(Kind kind, std::string& reason) {
   SdlUse& use = Use();
-  std::lock_guard lock(use.mutex);
+  const Turn turn(use, kStartWait);
+  if (!turn.held()) {
+    reason = "another output's start of SDL did not end within " + std::to_string(kStartWait.count()) + " ms";
+    return nullptr;
+  }
   if (kind == Kind::kVideo && use.video_leased) {
     reason = "another instance's window already uses SDL video";
     return nullptr;
@@ -49,7 +90,7 @@ std::unique_ptr<SdlLease> SdlLease::Acquire(Kind kind, std::string& reason) {
 
 SdlLease::~SdlLease() {
   SdlUse& use = Use();
-  std::lock_guard lock(use.mutex);
+  const Turn turn(use, kReleaseWait);
   if (kind_ == Kind::kVideo) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     use.video_leased = false;

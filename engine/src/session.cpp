@@ -9,13 +9,15 @@
 #include "engine_thread.h"
 #include "frame_schedule.h"
 #include "sdl_library.h"
+#include "server_probe.h"
 
 namespace reel {
 namespace {
 
 constexpr double kAudioBufferSeconds = 0.5;
-// How long play waits at most for the first picture and the first sound.
-constexpr std::chrono::seconds kStartBound{2};
+// How long the starter waits at most for the first picture and the first sound
+// before it starts the clock anyway (on the session's time base).
+constexpr double kStartBound = 2.0;
 
 // The reader stays about a second ahead of each stream, within one budget for all
 // of them: enough for a file whose streams lie seconds apart, little for the decoders
@@ -36,48 +38,107 @@ std::size_t PictureBytes(const MediaFile& media) {
 // Lets FFmpeg give up a blocking read once the session stops.
 int InterruptWhenStopping(void* stopping) { return static_cast<std::atomic<bool>*>(stopping)->load() ? 1 : 0; }
 
+bool WantsSdl(OutputChoice choice, bool reachable) {
+  return choice == OutputChoice::kSdl || (choice == OutputChoice::kAuto && reachable);
+}
+
+std::string Milliseconds(std::chrono::milliseconds bound) { return std::to_string(bound.count()) + " ms"; }
+
+// The window's opener: asks the display server first, then SDL, and hands over
+// whether the window opened. Touches nothing of the session unless the session
+// still waits for it; presents in the window if it opened and was taken.
+std::unique_ptr<VideoOutput> OpenWindow(const std::string& title, VideoGeometry geometry,
+                                        std::shared_ptr<FullscreenPort> port, const GivenUp& given_up,
+                                        std::string& reason) {
+  reason = SilentDisplayServer(kServerAnswerBound, given_up);
+  if (!reason.empty() || given_up()) return nullptr;
+  try {
+    return MakeSdlVideoOutput(title, geometry, std::move(port), reason);
+  } catch (...) {
+    reason = FailureReason(std::current_exception());
+    return nullptr;
+  }
+}
+
+std::unique_ptr<AudioOutput> OpenDevice(const WantedAudio& wanted, const GivenUp& given_up, std::string& reason) {
+  reason = SilentSoundServer(kServerAnswerBound, given_up);
+  if (!reason.empty() || given_up()) return nullptr;
+  try {
+    return MakeSdlAudioOutput(wanted, reason);
+  } catch (...) {
+    reason = FailureReason(std::current_exception());
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions& engine,
-                 std::shared_ptr<const AudioControls> controls)
+                 std::shared_ptr<const AudioControls> controls, std::shared_ptr<EventQueue> events)
     : file_name_(item.file_name),
+      title_(item.item_name),
       controls_(std::move(controls)),
+      events_(std::move(events)),
+      time_(engine.time ? engine.time : RealTime()),
       media_(std::move(media)),
       info_(media_.info()),
-      frames_(PictureQueueLength(PictureBytes(media_))) {
+      clock_([time = time_] { return time->Now(); }),
+      frames_(PictureQueueLength(PictureBytes(media_))),
+      outputs_deadline_(std::chrono::steady_clock::now() + kOutputOpenBound) {
   media_.format()->interrupt_callback = AVIOInterruptCB{&InterruptWhenStopping, &stopping_};
   video_done_ = !info_.has_video;
   audio_done_ = !info_.has_audio;
   picture_ready_ = !info_.has_video;
   sound_ready_ = !info_.has_audio;
+  picture_out_ = !info_.has_video;
+  sound_out_ = !info_.has_audio;
   clock_.Cue(info_.start_seconds);
   int slots = 0;
   if (info_.has_video) video_slot_ = slots++;
   if (info_.has_audio) audio_slot_ = slots++;
   packets_ = std::make_unique<PacketQueues>(slots, kPacketBudget);
+  const bool window = info_.has_video && WantsSdl(engine.video, DisplayReachable());
+  port_ = std::make_shared<FullscreenPort>(window);
+  if (info_.has_video) {
+    Event size;
+    size.type = REEL_EVENT_VIDEO_SIZE;
+    size.width = info_.display_width;
+    size.height = info_.display_height;
+    Post(size);
+  }
   try {
-    if (info_.has_audio) StartAudio(engine);
-    OpenPresenter(engine, item.item_name);
-    // From here on every thread is started after all that it touches, the
-    // presenter's presenting after the others.
+    // Every thread starts after all that it touches; the presenter's presenting
+    // waits for the starter, which starts the audio decoder once its output is known.
+    if (window) {
+      window_handover_ = std::make_shared<Handover<bool>>();
+      const VideoGeometry geometry{info_.display_width, info_.display_height, info_.orientation};
+      presenter_ = std::thread([this, handover = window_handover_, geometry, title = title_, port = port_] {
+        const SdlThreadStorage sdl_storage;  // last out: after the window
+        std::string reason;
+        std::unique_ptr<VideoOutput> output =
+            OpenWindow(title, geometry, port, [&handover] { return handover->abandoned(); }, reason);
+        const bool opened = output != nullptr;
+        // Abandoned, this thread may no longer touch the session: the window goes here.
+        if (!handover->Give(std::make_unique<bool>(opened), reason) || !opened) return;
+        RunContained("presenting", [&] { Present(std::move(output)); },
+                     [this](const std::string& failure) { Fail("presenting", failure); });
+      });
+    }
     reader_ = StartContained("reading", [this] { ReadPackets(); });
     if (info_.has_video)
       video_decoder_ = StartContained("video decoding", [this, d = media_.TakeVideoDecoder()]() mutable { DecodeVideo(std::move(d)); });
-    if (info_.has_audio)
-      audio_decoder_ = StartContained("audio decoding", [this, d = media_.TakeAudioDecoder()]() mutable { DecodeAudio(std::move(d)); });
-    {
-      std::lock_guard lock(mutex_);
-      started_ = true;
-      Changed();
-    }
-    StartClockWhenReady();
+    starter_ = StartContained("starting", [this, engine] { Start(engine); });
   } catch (...) {
     Stop();
+    Join();
     throw;
   }
 }
 
-Session::~Session() { Stop(); }
+Session::~Session() {
+  Stop();
+  Join();
+}
 
 template <class Body>
 std::thread Session::StartContained(const char* name, Body body) {
@@ -86,21 +147,93 @@ std::thread Session::StartContained(const char* name, Body body) {
   });
 }
 
-void Session::StartAudio(const EngineOptions& engine) {
+void Session::Start(const EngineOptions& engine) {
+  if (info_.has_audio) ChooseAudioOutput(engine);
+  AwaitVideoOutput(engine);
+  {
+    std::lock_guard lock(mutex_);
+    started_ = true;
+    Changed();
+  }
+  StartClockWhenReady();
+  // Lives as long as the playback, as its other threads do: a host that exits while
+  // it plays leaves no thread that ended unjoined.
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return stop_; });
+}
+
+void Session::ChooseAudioOutput(const EngineOptions& engine) {
   const AVCodecParameters& parameters = *media_.audio_stream()->codecpar;
   // The header's rate sizes nothing (the frames tell their own): it only chooses
   // what the output is asked for.
   const WantedAudio wanted = OutputFormatFor(parameters.ch_layout, parameters.sample_rate);
-  std::string reason;
-  if (engine.audio == OutputChoice::kSdl || (engine.audio == OutputChoice::kAuto && SoundSystemReachable())) {
-    audio_output_ = MakeSdlAudioOutput(wanted, reason);
-    if (!audio_output_ && engine.audio == OutputChoice::kSdl)
-      throw EngineError(REEL_ERROR_OUTPUT, "cannot play " + Quoted(file_name_) + ": no audio device: " + reason);
+  std::unique_ptr<AudioOutput> output;
+  std::string device_failure;  // why the null output stands in for a device
+  if (WantsSdl(engine.audio, SoundSystemReachable())) {
+    auto handover = std::make_shared<Handover<AudioOutput>>();
+    std::thread opener([handover, wanted] {
+      const SdlThreadStorage sdl_storage;
+      std::string reason;
+      std::unique_ptr<AudioOutput> device = OpenDevice(wanted, [&handover] { return handover->abandoned(); }, reason);
+      handover->Give(std::move(device), reason);
+    });
+    std::optional<Handover<AudioOutput>::Result> result =
+        handover->Take(outputs_deadline_, [this] { return stopping_.load(); });
+    if (result) {
+      opener.join();
+    } else {
+      opener.detach();  // it closes what it opens late, on its own
+    }
+    if (stopping_.load()) return;
+    std::string failure;
+    if (!result) {
+      failure = "no audio device within " + Milliseconds(kOutputOpenBound);
+    } else if (!result->value) {
+      failure = "no audio device: " + result->reason;
+    }
+    output = result ? std::move(result->value) : nullptr;
+    device_failure = result ? result->reason : failure;
+    // Under the automatic choice a machine without a device plays silently as it
+    // always did; a device that hangs, or one asked for by name, is worth saying.
+    const bool hung = !result || result->reason.find("did not answer") != std::string::npos;
+    if (!output && (engine.audio == OutputChoice::kSdl || hung))
+      PostError(REEL_ERROR_OUTPUT, "cannot play " + Quoted(file_name_) + ": " + failure + "; playing without sound");
   }
-  if (!audio_output_) audio_output_ = MakeNullAudioOutput(wanted.format, reason);
-  const AudioFormat format = audio_output_->format();
-  audio_buffer_ = std::make_unique<AudioBuffer>(format.channels, format.sample_rate,
-                                                static_cast<std::size_t>(format.sample_rate * kAudioBufferSeconds));
+  if (!output) output = MakeNullAudioOutput(wanted.format, time_, device_failure);
+  const AudioFormat format = output->format();
+  auto buffer = std::make_unique<AudioBuffer>(format.channels, format.sample_rate,
+                                              static_cast<std::size_t>(format.sample_rate * kAudioBufferSeconds));
+  {
+    std::lock_guard output_lock(output_mutex_);
+    std::lock_guard lock(mutex_);
+    if (stop_) return;
+    audio_output_ = std::move(output);
+    audio_buffer_ = std::move(buffer);
+  }
+  audio_decoder_ = StartContained("audio decoding", [this, d = media_.TakeAudioDecoder()]() mutable { DecodeAudio(std::move(d)); });
+}
+
+void Session::AwaitVideoOutput(const EngineOptions& engine) {
+  if (stopping_.load()) return;
+  if (window_handover_) {
+    std::optional<Handover<bool>::Result> result =
+        window_handover_->Take(outputs_deadline_, [this] { return stopping_.load(); });
+    if (result && *result->value) {
+      window_shown_.store(true);
+      return;  // the window's thread presents
+    }
+    if (stopping_.load()) return;
+    const bool hung = !result || result->reason.find("did not answer") != std::string::npos;
+    if (engine.video == OutputChoice::kSdl || hung)
+      PostError(REEL_ERROR_OUTPUT, "cannot show " + Quoted(file_name_) + ": no window: " +
+                                       (result ? result->reason : "none within " + Milliseconds(kOutputOpenBound)) +
+                                       "; playing without a picture output");
+    port_->ServeDirectly();
+  }
+  std::unique_ptr<VideoOutput> output;
+  if (info_.has_video) output = MakeNullVideoOutput(port_);
+  null_presenter_ =
+      StartContained("presenting", [this, output = std::move(output)]() mutable { Present(std::move(output)); });
 }
 
 void Session::MarkReady(bool Session::*what) {
@@ -116,7 +249,9 @@ void Session::MarkReady(bool Session::*what) {
 void Session::StartClockWhenReady() {
   {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kStartBound, [&] { return stop_ || ended_ || (picture_ready_ && sound_ready_); });
+    const double deadline = time_->Now() + kStartBound;
+    while (!stop_ && !ended_ && !(picture_ready_ && sound_ready_) && time_->Now() < deadline)
+      time_->WaitUntil(changed_, lock, deadline);
     if (stop_ || ended_) return;
     if (!audio_output_) {
       clock_.Start();
@@ -128,20 +263,14 @@ void Session::StartClockWhenReady() {
   // callback holds while it takes mutex_.
   std::lock_guard output_lock(output_mutex_);
   if (audio_output_)
-    audio_output_->Start(AudioSource{audio_buffer_.get(), &clock_, controls_.get(), [this] { Wake(); },
+    audio_output_->Start(AudioSource{audio_buffer_.get(), &clock_, controls_.get(),
+                                     [this] {
+                                       std::lock_guard lock(mutex_);
+                                       MarkOut(&Session::sound_out_);
+                                       Changed();
+                                     },
                                      [this] { OnAudioDrained(); },
                                      [this](const std::string& reason) { Fail("audio output", reason); }});
-}
-
-// Starts the presenter's thread and waits until it has opened the video output; the
-// thread then waits for started_ before it presents anything.
-void Session::OpenPresenter(const EngineOptions& engine, const std::string& title) {
-  presenter_ = StartContained("presenting", [this, choice = engine.video, title] { Present(choice, title); });
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return open_failure_.has_value() || failed_; });
-  if (failed_) throw EngineError(REEL_ERROR_INTERNAL, failure_);
-  if (!open_failure_->empty())
-    throw EngineError(REEL_ERROR_OUTPUT, "cannot play " + Quoted(file_name_) + ": " + *open_failure_);
 }
 
 void Session::Wake() {
@@ -152,6 +281,31 @@ void Session::Wake() {
 void Session::Changed() {
   ++generation_;
   changed_.notify_all();
+}
+
+void Session::MarkOut(bool Session::*what) {
+  this->*what = true;
+  if (began_ || stop_ || !picture_out_ || !sound_out_) return;
+  began_ = true;
+  Event playing;
+  playing.type = REEL_EVENT_PLAYING;
+  playing.time_ms = TimeMs();
+  Post(std::move(playing));
+}
+
+void Session::EndLocked() {
+  ended_ = true;
+  clock_.Freeze();
+  Changed();
+  if (finished_posted_) return;
+  // Reaching the end means it played: a host waiting for "playing" hears it first.
+  picture_out_ = sound_out_ = true;
+  MarkOut(&Session::picture_out_);
+  finished_posted_ = true;
+  Event end;
+  end.type = REEL_EVENT_END;
+  end.time_ms = TimeMs();
+  Post(std::move(end));
 }
 
 void Session::OnAudioDrained() {
@@ -173,11 +327,20 @@ void Session::TogglePause() {
   }
   if (audio_output_) audio_output_->SetPaused(paused_);
   Changed();
+  Event event;
+  event.type = paused_ ? REEL_EVENT_PAUSED : REEL_EVENT_RESUMED;
+  event.time_ms = TimeMs();
+  Post(std::move(event));
 }
 
 bool Session::IsPlaying() const {
   std::lock_guard lock(mutex_);
   return !stop_ && !ended_ && !paused_;
+}
+
+bool Session::Began() const {
+  std::lock_guard lock(mutex_);
+  return began_;
 }
 
 std::optional<std::string> Session::TakeFailure() {
@@ -214,8 +377,9 @@ void Session::Release() {
 }
 
 // Called on the failing thread, so it ends the playback without waiting for any
-// thread: the next Stop (or the destructor) joins them.
+// thread: the reaper's Join waits for them.
 void Session::Fail(const char* thread_name, const std::string& reason) {
+  std::string message;
   {
     std::lock_guard lock(mutex_);
     if (!failed_) {
@@ -223,33 +387,81 @@ void Session::Fail(const char* thread_name, const std::string& reason) {
       try {
         failure_ = "playback of " + Quoted(file_name_) + " failed (" + thread_name + "): " +
                    (reason.empty() ? std::string("out of memory") : reason);
+        message = failure_;
       } catch (...) {
         failure_.clear();
       }
     }
   }
-  Halt();
+  if (!message.empty()) PostError(REEL_ERROR_INTERNAL, message);
+  Stop();
 }
 
 // Ends the playback: every thread is released from its waits and winds down.
 void Session::Halt() {
+  AudioBuffer* buffer = nullptr;
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
     clock_.Freeze();
+    // Silent at once; the device itself closes on the reaper's thread.
+    if (audio_output_) audio_output_->SetPaused(true);
+    buffer = audio_buffer_.get();
     Changed();
   }
   stopping_.store(true);
   packets_->Abort();
   frames_.Abort();
-  if (audio_buffer_) audio_buffer_->Abort();
+  if (buffer != nullptr) buffer->Abort();
+  // A full-screen request waiting for a window that will not come is released.
+  port_->Close();
 }
 
 void Session::Stop() {
+  bool post = false;
+  {
+    std::lock_guard lock(mutex_);
+    post = !finished_posted_;
+    finished_posted_ = true;
+  }
   Halt();
-  Release();
-  for (std::thread* thread : {&reader_, &video_decoder_, &audio_decoder_, &presenter_})
+  if (post) {
+    Event stopped;
+    stopped.type = REEL_EVENT_STOPPED;
+    stopped.time_ms = TimeMs();
+    Post(std::move(stopped));
+  }
+}
+
+void Session::Join() {
+  std::lock_guard join_lock(join_mutex_);
+  // The starter first: it starts the audio decoder and the null presenter.
+  if (starter_.joinable()) starter_.join();
+  for (std::thread* thread : {&reader_, &video_decoder_, &audio_decoder_, &null_presenter_})
     if (thread->joinable()) thread->join();
+  if (presenter_.joinable()) {
+    // A window opener that the starter gave up on may still sit in the display
+    // server's connect: it ends by itself and touches nothing of the session.
+    if (window_handover_->Abandon()) {
+      presenter_.detach();
+    } else {
+      presenter_.join();
+    }
+  }
+  Release();
+}
+
+void Session::Post(Event event) const {
+  if (events_) events_->Post(std::move(event));
+}
+
+void Session::PostError(int code, const std::string& message) const {
+  Event error;
+  error.type = REEL_EVENT_ERROR;
+  error.code = code;
+  error.time_ms = TimeMs();
+  error.message = message;
+  Post(std::move(error));
 }
 
 }  // namespace reel

@@ -1,33 +1,42 @@
 // One playback of one item: the opened file, the engine's threads that read,
-// decode and present it, its clock and its outputs. Made by play, ended by stop (or
-// by the end of the media, by the viewer closing the window, or by a failure on one
-// of its threads); what it tells about the media stays readable afterwards.
+// decode and present it, its clock and its outputs. Made by play, which it never
+// keeps waiting: the constructor only starts threads. Ended by Stop (or by the end
+// of the media, by the viewer closing the window, or by a failure on one of its
+// threads), which only tells the threads to end; Join waits for them, on a thread
+// that may wait (the instance's reaper). What it tells about the media stays
+// readable afterwards.
 //
 // Threads: the reader feeds one packet queue per stream; a decoder per stream turns
 // packets into frames (video) or samples (audio); the audio output plays the samples
-// and anchors the clock; the presenter shows each frame when the clock reaches it,
-// owns the window and notices the end. The presenter's thread opens the video output
-// first (SDL wants the window made on the thread that drives it) and then waits: it
-// presents only once everything it touches (clock, audio output, queues, the other
-// threads) has been started. Every thread body runs contained (engine_thread.h).
+// and anchors the clock; the presenter shows each frame when the clock reaches it
+// and notices the end; the starter chooses the outputs and starts the clock.
+// Outputs that may hang (a window on a display server, a sound device behind a
+// sound server) are opened where a hang keeps only that thread: the audio device on
+// an opener of its own, the window on the presenter's thread (SDL wants the window
+// made on the thread that drives it). The starter waits for each a bounded time
+// (kOutputOpenBound) and otherwise plays on with the null output, abandoning the
+// opener (output_handover.h), and says why in an event. Every thread body runs
+// contained (engine_thread.h).
+//
+// No stall: a stream that yields nothing to play for long (undecodable, or audio
+// that cannot be converted) leaves the playback, which goes on with the other
+// stream, or on the time base alone; the host hears why.
 //
 // The start: the audio output starts playing once the first picture is decoded and
-// some sound is buffered, and it starts the clock when that sound is really heard;
-// the first picture is shown then. Without sound the session starts the clock
-// itself once the first picture is decoded.
+// some sound is buffered (or kStartBound has passed), and it starts the clock when
+// that sound is really heard; the first picture is shown then. Without sound the
+// starter starts the clock itself.
 //
 // Locks, and which may be taken inside which (never the other way round):
-//   Instance::mutex_  >  Session::output_mutex_  >  SDL's audio device lock  >
-//   Session::mutex_  >  the Clock's, the packet and frame queues', the audio
-//   buffer's, the FullscreenPort's and the null audio output's own locks.
+//   Session::output_mutex_  >  SDL's audio device lock  >  Session::mutex_  >
+//   the Clock's, the packet and frame queues', the audio buffer's, the
+//   FullscreenPort's, the event queue's and the null audio output's own locks.
 // SDL runs its audio callback holding the device's lock, and the callback takes
 // Session::mutex_ (Wake, OnAudioDrained, Fail): so Session::mutex_ is never held
-// while a device is started, closed or locked. Nor is it held
-// while a thread blocks on a queue or joins a thread, or around a video output's
-// calls (Present, Service); of the outputs' calls only AudioOutput::SetPaused, which
-// takes no lock but its own, is made under it. The null audio output calls back
-// holding none of its locks. The queues, the audio buffer, the clock and the port
-// each guard their own fields and take no other lock while they hold theirs.
+// while a device is started, closed or locked. Nor is it held while a thread blocks
+// on a queue or joins a thread, or around a video output's calls (Present, Service);
+// of the outputs' calls only AudioOutput::SetPaused, which takes no lock but its
+// own, is made under it.
 #pragma once
 
 #include <atomic>
@@ -44,8 +53,10 @@
 #include "audio_output.h"
 #include "bounded_queue.h"
 #include "clock.h"
+#include "events.h"
 #include "media_file.h"
 #include "options.h"
+#include "output_handover.h"
 #include "packet_queues.h"
 #include "picture_shape.h"
 #include "playlist.h"
@@ -55,15 +66,19 @@ namespace reel {
 
 class Session {
  public:
-  // Starts playing the item's opened file; returns once it plays. Throws EngineError.
+  // Starts playing the item's opened file and returns at once. events may be null.
   Session(const PlaylistItem& item, MediaFile media, const EngineOptions& engine,
-          std::shared_ptr<const AudioControls> controls);
-  ~Session();
+          std::shared_ptr<const AudioControls> controls, std::shared_ptr<EventQueue> events = nullptr);
+  ~Session();  // Stop, then Join
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   void TogglePause();
+  // Tells every thread to end; returns at once.
   void Stop();
+  // Waits for the threads that Stop (or the end) let go. Threads held by a hung
+  // output opener are left to end by themselves.
+  void Join();
   bool IsPlaying() const;
   // Once after one of the session's threads failed: what to report ("playback of
   // 'x.avi' failed: out of memory"); nullopt otherwise, and on every later call.
@@ -90,7 +105,10 @@ class Session {
   std::uint64_t frames_dropped() const { return frames_dropped_.load(); }
   // Of the presented ones, those shown more than their own duration after their time.
   std::uint64_t frames_late() const { return frames_late_.load(); }
-  bool window_shown() const { return window_shown_; }
+  // Whether the video went to a window (known once the first picture is out).
+  bool window_shown() const { return window_shown_.load(); }
+  // Whether playback has begun for the viewer: first picture and first sound out.
+  bool Began() const;
 
  private:
   struct TimedFrame {
@@ -109,18 +127,21 @@ class Session {
   // blocks are whole.
   static constexpr double kAudioStartSeconds = 0.1;
 
-  void StartAudio(const EngineOptions& engine);
-  void StartClockWhenReady();
-  void MarkReady(bool Session::*what);
-  void OpenPresenter(const EngineOptions& engine, const std::string& title);
   template <class Body>
   std::thread StartContained(const char* name, Body body);
+  // The starter's thread: outputs, then the clock.
+  void Start(const EngineOptions& engine);
+  void ChooseAudioOutput(const EngineOptions& engine);
+  void AwaitVideoOutput(const EngineOptions& engine);
+  void StartClockWhenReady();
+  void MarkReady(bool Session::*what);
   void ReadPackets();
   void DecodeVideo(CodecContextPtr decoder);
   void DecodeAudio(CodecContextPtr decoder);
-  // The presenter: opens the output, waits for the start, presents, tears down.
-  void Present(OutputChoice choice, const std::string& title);
-  std::unique_ptr<VideoOutput> OpenVideoOutput(OutputChoice choice, const std::string& title, std::string& failure);
+  // A stream that gave nothing to play leaves: the other plays on.
+  void Leave(const char* stream, const std::string& reason);
+  // The presenter: waits for the start, presents, tears down.
+  void Present(std::unique_ptr<VideoOutput> output);
   void PresentUntilTheEnd(VideoOutput* output);
   std::optional<double> ServeScreen(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock,
                                     bool& handled);
@@ -128,13 +149,22 @@ class Session {
   void Wake();
   // With mutex_ held: what the waiters on changed_ look at has changed.
   void Changed();
+  // With mutex_ held: one of the two halves of "playing" is out.
+  void MarkOut(bool Session::*what);
+  // With mutex_ held: the playback ended by itself (end of media, window closed).
+  void EndLocked();
   void OnAudioDrained();
   void Fail(const char* thread_name, const std::string& reason);
   void Halt();
   void Release();
+  void Post(Event event) const;
+  void PostError(int code, const std::string& message) const;
 
   const std::string file_name_;
+  const std::string title_;
   std::shared_ptr<const AudioControls> controls_;
+  std::shared_ptr<EventQueue> events_;
+  const std::shared_ptr<const TimeBase> time_;
   MediaFile media_;
   const MediaInfo info_;
   Clock clock_;
@@ -144,8 +174,11 @@ class Session {
   int audio_slot_ = -1;
   std::unique_ptr<PacketQueues> packets_;
   BoundedQueue<TimedFrame> frames_;  // sized by the pictures' bytes (frame_schedule.h)
-  std::unique_ptr<AudioBuffer> audio_buffer_;
-  std::shared_ptr<FullscreenPort> port_;  // set by the presenter before the constructor goes on
+  std::unique_ptr<AudioBuffer> audio_buffer_;  // made by the starter before the audio decoder starts
+  std::shared_ptr<FullscreenPort> port_;
+  // The window's opener (the first presenter) hands over whether it opened.
+  std::shared_ptr<Handover<bool>> window_handover_;
+  std::chrono::steady_clock::time_point outputs_deadline_;
 
   // Held while the audio output is started or taken away, so neither happens in the
   // middle of the other; taken before mutex_, never inside it.
@@ -162,26 +195,34 @@ class Session {
   bool audio_done_ = false;
   bool picture_ready_ = false;  // the first frame is decoded, or there is none
   bool sound_ready_ = false;    // enough samples to start with are buffered, or all there are
+  bool picture_out_ = false;    // the first picture is shown, or there is none to show
+  bool sound_out_ = false;      // the first sound is heard, or there is none
+  bool began_ = false;          // REEL_EVENT_PLAYING posted
+  bool finished_posted_ = false;  // REEL_EVENT_END or REEL_EVENT_STOPPED posted
   bool failed_ = false;
   bool failure_reported_ = false;
-  std::string failure_;                     // why a thread failed, when failed_
-  std::optional<std::string> open_failure_; // the presenter's answer: "" opened, else why not
+  std::string failure_;  // why a thread failed, when failed_
   std::unique_ptr<AudioOutput> audio_output_;
   // --- End of the fields guarded by mutex_ ---
 
   std::atomic<bool> stopping_{false};  // read by FFmpeg's interrupt callback
+  std::atomic<bool> audio_left_{false};
+  std::atomic<bool> video_left_{false};
   std::atomic<std::uint64_t> frames_presented_{0};
   std::atomic<std::uint64_t> frames_dropped_{0};
   std::atomic<std::uint64_t> frames_late_{0};
   // The shown picture's width (high half) and height; 0 until the first is shown.
   // One word, which every compiler stores without a lock.
   std::atomic<std::uint64_t> shown_size_{0};
-  bool window_shown_ = false;  // set by the presenter before the constructor goes on
+  std::atomic<bool> window_shown_{false};
 
-  std::thread presenter_;
+  std::thread starter_;
+  std::thread presenter_;       // the window's opener, presenting in it once it opened
+  std::thread null_presenter_;  // without a window: presenting to the null output
   std::thread reader_;
   std::thread video_decoder_;
   std::thread audio_decoder_;
+  std::mutex join_mutex_;  // one Join at a time; taken inside no other lock
 };
 
 }  // namespace reel

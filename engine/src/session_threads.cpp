@@ -70,6 +70,12 @@ Fed Feed(AVCodecContext& decoder, const AVPacket* packet, FramePtr& frame, Take&
 // says so and goes on); a stopped taker, or an end the decoder refused, ends it.
 bool GoesOn(Fed fed, const AVPacket* packet) { return fed == Fed::kTaken || (fed == Fed::kRefused && packet != nullptr); }
 
+// A stream leaves the playback once this many packets in a row gave nothing to
+// play: damaged beyond decoding, or audio that cannot be converted. Video allows
+// more, for a run of damaged packets until the next keyframe.
+constexpr int kAudioLeaveAfterPackets = 64;
+constexpr int kVideoLeaveAfterPackets = 250;
+
 }  // namespace
 
 void Session::ReadPackets() {
@@ -98,10 +104,12 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   PictureTimes times;
   FrameSkipping skipping;
   FramePtr frame = NewFrame();
+  int fruitless = 0;  // packets in a row that gave no whole picture
   // Passes a decoded frame on; false once the frame queue closed.
   const auto pass_on = [&](FramePtr& decoded) {
     skipping.Received();
     const std::optional<std::int64_t> time = times.Received(Known(decoded->best_effort_timestamp));
+    fruitless = 0;
     if (!Whole(*decoded)) {
       av_frame_unref(decoded.get());
       ++frames_dropped_;
@@ -137,7 +145,12 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   while (going) {
     std::optional<PacketPtr> packet = packets_->Pop(video_slot_);
     if (!packet) break;
+    ++fruitless;
     going = decode(packet->get());
+    if (fruitless >= kVideoLeaveAfterPackets && frames_presented_.load() == 0) {
+      Leave("video", std::to_string(fruitless) + " packets in a row gave no picture");
+      return;
+    }
   }
   if (going && !stopping_.load()) decode(nullptr);
   frames_dropped_ += skipping.Behind(false);
@@ -153,9 +166,11 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
   const auto start_frames = static_cast<std::size_t>(out_rate * kAudioStartSeconds);
   AudioConverter converter(AudioFormat{audio_buffer_->channels(), out_rate});
   std::size_t queued_frames = 0;
+  int fruitless = 0;  // packets in a row that gave no sample
   const AudioConverter::Sink queue = [&](std::vector<float> samples, double time) {
     const std::size_t frames = samples.size() / channels;
     if (!audio_buffer_->Push(std::move(samples), time)) return false;
+    if (frames > 0) fruitless = 0;
     queued_frames += frames;
     if (queued_frames >= start_frames) MarkReady(&Session::sound_ready_);
     return true;
@@ -178,7 +193,12 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
   while (going) {
     std::optional<PacketPtr> packet = packets_->Pop(audio_slot_);
     if (!packet) break;
+    ++fruitless;
     going = decode(packet->get());
+    if (fruitless >= kAudioLeaveAfterPackets) {
+      Leave("audio", std::to_string(fruitless) + " packets in a row gave no sound that can be played");
+      return;
+    }
   }
   if (going && !stopping_.load()) {
     decode(nullptr);
@@ -191,15 +211,10 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
 // The presenter's thread from start to end: the output, the wait for the start,
 // the frames, the teardown. A failure while presenting still tears down (the
 // port must refuse the callers' requests, or they would wait for ever).
-void Session::Present(OutputChoice choice, const std::string& title) {
-  const SdlThreadStorage sdl_storage;  // last out: after the window and the audio device
-  std::string failure;
-  std::unique_ptr<VideoOutput> output = OpenVideoOutput(choice, title, failure);
+void Session::Present(std::unique_ptr<VideoOutput> output) {
   bool go = false;
   {
     std::unique_lock lock(mutex_);
-    open_failure_ = failure;
-    Changed();
     changed_.wait(lock, [&] { return started_ || stop_; });
     go = !stop_;
   }
@@ -209,31 +224,6 @@ void Session::Present(OutputChoice choice, const std::string& title) {
     Fail("presenting", FailureReason(std::current_exception()));
   }
   EndPresenting(std::move(output));
-}
-
-std::unique_ptr<VideoOutput> Session::OpenVideoOutput(OutputChoice choice, const std::string& title,
-                                                      std::string& failure) {
-  std::unique_ptr<VideoOutput> output;
-  if (!info_.has_video) {
-    port_ = std::make_shared<FullscreenPort>(false);
-    return output;
-  }
-  std::string reason;
-  if (choice == OutputChoice::kSdl || (choice == OutputChoice::kAuto && DisplayReachable())) {
-    port_ = std::make_shared<FullscreenPort>(true);
-    const VideoGeometry geometry{info_.display_width, info_.display_height, info_.orientation};
-    output = MakeSdlVideoOutput(title, geometry, port_, reason);
-    if (!output && choice == OutputChoice::kSdl) {
-      failure = "no window: " + reason;
-      return output;
-    }
-  }
-  window_shown_ = output != nullptr;
-  if (!output) {
-    port_ = std::make_shared<FullscreenPort>(false);
-    output = MakeNullVideoOutput(port_);
-  }
-  return output;
 }
 
 // Presents until the media ends, the session stops or the viewer closes the window.
@@ -258,19 +248,16 @@ void Session::PresentUntilTheEnd(VideoOutput* output) {
       if (handled) continue;
     }
     if (video_done_ && audio_done_) {
-      ended_ = true;
-      clock_.Freeze();
+      EndLocked();
       break;
     }
-    std::chrono::duration<double> timeout(wait.value_or(kMaxWait));
-    if (service) timeout = std::min<std::chrono::duration<double>>(timeout, *service);
-    changed_.wait_for(lock, timeout, [&] { return generation_ != seen; });
+    double timeout = wait.value_or(kMaxWait);
+    if (service) timeout = std::min(timeout, std::chrono::duration<double>(*service).count());
+    const double deadline = time_->Now() + timeout;
+    while (generation_ == seen && time_->Now() < deadline) time_->WaitUntil(changed_, lock, deadline);
   }
-  if (viewer_closed && !stop_) {
-    // Closing the window ends the playback as its end would.
-    ended_ = true;
-    clock_.Freeze();
-  }
+  // Closing the window ends the playback as its end would.
+  if (viewer_closed && !stop_) EndLocked();
 }
 
 // With the lock held: shows or skips the waiting frame once it is due (handled then
@@ -306,6 +293,7 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
     ++frames_dropped_;
   }
   lock.lock();
+  if (frames_presented_.load() > 0 && !picture_out_) MarkOut(&Session::picture_out_);
   // A frame skipped for being absurdly early says nothing about when the video ends.
   const double end = frame.media_time + frame.duration;
   if (end - now <= kMaxLead) screen.shown_until = std::max(screen.shown_until, end);
@@ -317,7 +305,7 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
 // The output goes on this thread, which made it; the port refuses requests from then on.
 void Session::EndPresenting(std::unique_ptr<VideoOutput> output) {
   if (info_.has_video) ReportFrames(frames_presented_.load(), frames_late_.load(), frames_dropped_.load());
-  if (port_) port_->Close();
+  port_->Close();
   output.reset();
   bool release = false;
   {
@@ -327,6 +315,29 @@ void Session::EndPresenting(std::unique_ptr<VideoOutput> output) {
   // An ended or failed session lets its audio device go at once; a stopped one does so
   // itself, and so does one that failed while the constructor was still using it.
   if (release) Release();
+}
+
+}  // namespace reel
+
+namespace reel {
+
+void Session::Leave(const char* stream, const std::string& reason) {
+  const bool audio = std::string(stream) == "audio";
+  (audio ? audio_left_ : video_left_).store(true);
+  packets_->Close(audio ? audio_slot_ : video_slot_);
+  // Told before the playback goes on without it, so the host hears it before "playing".
+  PostError(REEL_ERROR_NOT_MEDIA, "the " + std::string(stream) + " of " + Quoted(file_name_) +
+                                      " cannot be played (" + reason + "): playing on without it");
+  if (audio) {
+    audio_buffer_->Finish();
+    MarkReady(&Session::sound_ready_);
+  } else {
+    frames_.Finish();
+    std::lock_guard lock(mutex_);
+    picture_ready_ = true;
+    MarkOut(&Session::picture_out_);
+    Changed();
+  }
 }
 
 }  // namespace reel

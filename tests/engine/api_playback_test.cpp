@@ -39,7 +39,7 @@ TEST_F(EngineTest, PauseFreezesTheClockAndPauseAgainResumes) {
   EXPECT_FALSE(Playing());
   const std::int64_t frozen = Time(input);
   const double frozen_position = libreel_input_get_position(input, &exc_);
-  std::this_thread::sleep_for(milliseconds(300));
+  WhileAnotherPlays(300);
   EXPECT_EQ(Time(input), frozen) << "the clock moved while paused";
   EXPECT_EQ(libreel_input_get_position(input, &exc_), frozen_position);
   const std::int64_t length = libreel_input_get_length(input, &exc_);
@@ -89,7 +89,7 @@ TEST_F(EngineTest, StopEndsPlayingAndFreezesTheClockButKeepsTheInput) {
   libreel_playlist_stop(reel_, &exc_);
   EXPECT_FALSE(Playing());
   const std::int64_t stopped = Time(input);
-  std::this_thread::sleep_for(milliseconds(200));
+  WhileAnotherPlays(200);
   EXPECT_EQ(Time(input), stopped);
   EXPECT_EQ(libreel_video_get_width(input, &exc_), 640);
   EXPECT_EQ(libreel_playlist_get_input(reel_, &exc_), input);

@@ -116,8 +116,8 @@ TEST(GainRamp, TheFirstBlockStartsAtItsTarget) {
 
 // A device that cannot be opened at all leaves a null output that says why.
 TEST(NullAudioOutput, StandingInForADeviceSaysWhy) {
-  EXPECT_EQ(MakeNullAudioOutput(AudioFormat{2, 48000})->notice(), "");
-  const std::string notice = MakeNullAudioOutput(AudioFormat{2, 48000}, "the device refused 6 channels")->notice();
+  EXPECT_EQ(MakeNullAudioOutput(AudioFormat{2, 48000}, RealTime())->notice(), "");
+  const std::string notice = MakeNullAudioOutput(AudioFormat{2, 48000}, RealTime(), "the device refused 6 channels")->notice();
   EXPECT_NE(notice.find("the device refused 6 channels"), std::string::npos) << notice;
   EXPECT_NE(notice.find("not heard"), std::string::npos) << notice;
 }

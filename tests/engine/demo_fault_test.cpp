@@ -1,9 +1,9 @@
 // reel-demo on the real engine, with a processor fault inside a library function
-// that the engine calls during libreel_playlist_play: while it opens the file
-// (FFmpeg), and while it starts the session with the instance's lock taken (SDL
-// opening the audio device, on SDL's dummy driver). There the guard's
-// libreel_destroy waits for that lock for good. Either way the fault
-// report has to come, byte for byte, and the process has to end with status 216.
+// that the engine calls on the program's thread during libreel_playlist_play: while
+// it opens the file (FFmpeg). The guard's libreel_destroy runs while that play is
+// still inside the engine; the fault report has to come, byte for byte, and the
+// process has to end with status 216. (The outputs open on the engine's own threads,
+// never inside play, so SDL is not called on the program's thread there.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,8 +68,7 @@ TEST_P(DemoFaultOnEngine, FaultInsidePlayIsReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, DemoFaultOnEngine,
-                         testing::Values(FaultIn{"avformat_find_stream_info", nullptr},
-                                         FaultIn{"SDL_OpenAudioDevice", "dummy"}),
+                         testing::Values(FaultIn{"avformat_find_stream_info", nullptr}),
                          [](const testing::TestParamInfo<FaultIn>& info) { return std::string(info.param.function); });
 
 }  // namespace

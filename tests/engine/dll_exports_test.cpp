@@ -1,4 +1,4 @@
-// libreel.dll exports exactly the entry points of the list in reel_api.h, under
+// libreel.dll exports exactly the entry points of the two lists in reel_api.h, under
 // their plain names (the names the program looks up), and nothing else: no symbol
 // of the C++ runtime, winpthreads, FFmpeg or SDL leaks out.
 #include <windows.h>
@@ -16,6 +16,7 @@ std::set<std::string> ListedEntryPoints() {
   std::set<std::string> names;
 #define REEL_LIST_NAME(result, name, params, args) names.insert(#name);
   REEL_ENTRY_POINTS(REEL_LIST_NAME)
+  REEL_LATER_ENTRY_POINTS(REEL_LIST_NAME)
 #undef REEL_LIST_NAME
   return names;
 }

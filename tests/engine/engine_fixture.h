@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "clips.h"
 #include "reel.h"
@@ -20,6 +21,49 @@ struct Raised {
 };
 
 inline void PrintTo(const Raised& raised, std::ostream* out) { *out << raised.code << " \"" << raised.message << "\""; }
+
+// One event as the host sees it, the message copied.
+struct SeenEvent {
+  int type = 0;
+  int code = 0;
+  std::string message;
+};
+
+// The instance's events up to and including the first of type 'last', or all that
+// came within 'bound' when it never came (the caller's check then fails on the list).
+inline std::vector<SeenEvent> EventsUntil(ReelInstance* reel, int last, int bound_ms = 10000) {
+  std::vector<SeenEvent> seen;
+  ReelEvent event{};
+  ReelException exc{};
+  while (libreel_event_wait(reel, bound_ms, &event, &exc) == 1) {
+    seen.push_back(SeenEvent{event.type, event.code, event.message != nullptr ? event.message : ""});
+    if (event.type == last) break;
+  }
+  libreel_exception_clear(&exc);
+  return seen;
+}
+
+inline std::vector<int> TypesOf(const std::vector<SeenEvent>& events) {
+  std::vector<int> types;
+  for (const SeenEvent& event : events) types.push_back(event.type);
+  return types;
+}
+
+// Lets 'ms' of playback pass on a witness: another instance playing a clip of its
+// own, on the same clock as the caller's. A playback that stood still meanwhile did
+// so while one beside it moved on that much: no sleep of a guessed length proves it.
+inline void WhileAnotherPlays(std::int64_t ms) {
+  const char* argv[] = {"", "--video=null", "--audio=null", nullptr};
+  ReelException exc{};
+  ReelInstance* witness = libreel_new(3, argv, &exc);
+  const int id = libreel_playlist_add(witness, ClipPath("video.avi").c_str(), "witness", &exc);
+  libreel_playlist_play(witness, id, 0, nullptr, &exc);
+  ReelInput* input = libreel_playlist_get_input(witness, &exc);
+  EXPECT_EQ(exc.code, 0) << exc.message;
+  EXPECT_TRUE(WaitFor([&] { return libreel_input_get_time(input, &exc) >= ms; })) << "the witness stood still";
+  libreel_exception_clear(&exc);
+  libreel_destroy(witness);
+}
 
 class EngineTest : public ::testing::Test {
  protected:

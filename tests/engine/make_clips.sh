@@ -75,6 +75,9 @@ make -f lavfi -i "$(lavfi_video 160x120 2)" -f lavfi -i "$(lavfi_tone 2)" -c:v l
 make -f lavfi -i "$(lavfi_video 160x120 2)" -c:v libtheora -q:v 5 theora_video.ogg
 "$tools/ogg_granule" theora_video.ogg huge_time_video.ogg 4 0x7fffffffffffffc0
 rm theora.ogg theora_video.ogg
+# Sound that cannot be decoded at all (every byte of every AAC packet noise; ffmpeg
+# decodes no sample of it) beside a clean picture.
+make -i av.mp4 -c copy -bsf:a noise=amount=1 -f matroska bad_audio.mkv
 # The video stored 5 s later in the file than its times: the reader takes 5 s of
 # sound before the first picture comes.
 make -f lavfi -i "$(lavfi_video 320x240 8)" -f lavfi -i "$(lavfi_tone 8)" -c:v mpeg4 -c:a libmp3lame interleaved.mkv
@@ -344,7 +347,7 @@ for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi
 done
 # How many pictures ffmpeg's own decoder gets from the clips whose every frame a
 # test accounts for.
-for clip in huge_time.ogg huge_time_video.ogg video_late.mkv; do
+for clip in huge_time.ogg huge_time_video.ogg video_late.mkv video.avi av.mp4; do
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
     -of default=noprint_wrappers=1 "$clip" >>"$clip.facts"
 done

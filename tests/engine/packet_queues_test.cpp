@@ -43,7 +43,9 @@ TEST(PacketQueues, TheReaderStopsOnlyWhenEveryStreamHasEnoughOrTheBudgetIsSpent)
       {"durations unknown: enough packets", 3, 0, 3, 0, 100, false},
       {"durations unknown: too few packets", 2, 0, 3, 0, 100, true},
       {"durations that are no durations count as unknown", 3, -1.0, 3, nan, 100, false},
-      {"one stream alone is over the byte budget", 8, 0.04, 0, 0.02, 10000, false},
+      {"over the byte budget, the other stream short but fed", 8, 0.04, 1, 0.02, 10000, false},
+      {"over the byte budget, the other stream starved: its packets lie further on", 8, 0.04, 0, 0.02, 10000, true},
+      {"over twice the byte budget: it stops, starved or not", 14, 0.04, 0, 0.02, 10000, false},
   };
   for (const auto& c : cases) {
     PacketQueues queues(2, kBudget);
@@ -51,6 +53,21 @@ TEST(PacketQueues, TheReaderStopsOnlyWhenEveryStreamHasEnoughOrTheBudgetIsSpent)
     for (int i = 0; i < c.audio_packets; ++i) ASSERT_TRUE(queues.Push(1, Packet(c.packet_size), c.audio_seconds));
     EXPECT_EQ(queues.HasRoom(), c.goes_on) << c.what;
   }
+}
+
+// A stream whose decoder left holds nothing, takes nothing and counts for nothing:
+// the other stream's reading goes on by its own measure alone.
+TEST(PacketQueues, AClosedStreamDropsItsPacketsAndNoLongerHoldsTheReader) {
+  PacketQueues queues(2, kBudget);
+  for (int i = 0; i < 25; ++i) ASSERT_TRUE(queues.Push(0, Packet(100), 0.04));
+  ASSERT_TRUE(queues.Push(1, Packet(100), 0.02));
+  queues.Close(1);
+  EXPECT_FALSE(queues.HasRoom()) << "the video has a second; the closed audio asks for nothing";
+  EXPECT_TRUE(queues.Push(1, Packet(100), 0.02)) << "a packet for a closed stream is taken and dropped";
+  EXPECT_EQ(queues.Pop(1), std::nullopt);
+  queues.Close(0);
+  EXPECT_TRUE(queues.HasRoom()) << "with every decoder gone the reader runs on to the end";
+  EXPECT_EQ(queues.bytes(), 0u);
 }
 
 TEST(PacketQueues, ATakenPacketNoLongerCountsTowardsEnough) {

@@ -221,9 +221,19 @@ class Picture : public testing::TestWithParam<PictureCase> {
     libreel_exception_clear(&exc_);
   }
 
+  // Play returns before the window is open and has its first frame (and the window
+  // manager has placed it); the engine says when it has.
+  void AwaitFirstPicture() {
+    ReelEvent event{};
+    while (!first_picture_ && libreel_event_wait(reel_, 20000, &event, &exc_) == 1)
+      first_picture_ = event.type == REEL_EVENT_PLAYING;
+    EXPECT_TRUE(first_picture_) << "the first picture was never shown";
+  }
+
   // The window, once it has the picture's size (a picture larger than the screen
   // scaled down to fit it, keeping its shape); the test fails when it does not.
   std::optional<Placement> Window() {
+    AwaitFirstPicture();
     EXPECT_EQ(libreel_video_get_width(input_, &exc_), expected_.width);
     EXPECT_EQ(libreel_video_get_height(input_, &exc_), expected_.height);
     const std::optional<Placement> screen = WindowPlacement("-root");
@@ -245,6 +255,7 @@ class Picture : public testing::TestWithParam<PictureCase> {
   // frame is drawn), pauses, and compares what the screen holds there with ffmpeg's
   // picture.
   void ExpectShown(const Placement& where, const Image& expected, int tolerance = kTolerance) {
+    AwaitFirstPicture();
     std::optional<Image> shown;
     ASSERT_TRUE(WaitFor([&] {
       shown = ScreenPicture(where);
@@ -261,6 +272,7 @@ class Picture : public testing::TestWithParam<PictureCase> {
   }
 
   static constexpr const char* kWindow = "-name MyVideo";
+  bool first_picture_ = false;
   Image expected_;
   ReelException exc_{};
   ReelInstance* reel_ = nullptr;

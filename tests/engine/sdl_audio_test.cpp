@@ -26,7 +26,7 @@ TEST_F(SdlAudio, DevicePacesPausesAndEndsTheClock) {
 
   libreel_playlist_pause(reel_, &exc_);
   const std::int64_t frozen = Time(input);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  WhileAnotherPlays(200);
   EXPECT_EQ(Time(input), frozen);
   libreel_playlist_pause(reel_, &exc_);
 
@@ -36,15 +36,19 @@ TEST_F(SdlAudio, DevicePacesPausesAndEndsTheClock) {
   EXPECT_EQ(TakeRaised(), Raised{});
 }
 
-TEST_F(SdlAudio, AMissingDriverIsAnOutputError) {
+// Play does not wait for the device: the host hears that it could not be had, and
+// the media plays on through the null output to its end.
+TEST_F(SdlAudio, AMissingDriverIsAnOutputErrorAndPlaybackGoesOnWithoutSound) {
   SetEnvironment("SDL_AUDIODRIVER", "no-such-driver");
   const std::string path = ClipPath("audio.mp3");
   const int id = libreel_playlist_add(reel_, path.c_str(), "MyVideo", &exc_);
   libreel_playlist_play(reel_, id, 0, nullptr, &exc_);
-  const Raised raised = TakeRaised();
-  EXPECT_EQ(raised.code, REEL_ERROR_OUTPUT);
-  EXPECT_EQ(raised.message.rfind("cannot play '" + path + "': no audio device: ", 0), 0u) << raised.message;
-  EXPECT_FALSE(Playing());
+  EXPECT_EQ(TakeRaised(), Raised{});
+  const std::vector<SeenEvent> events = EventsUntil(reel_, REEL_EVENT_PLAYING);
+  ASSERT_EQ(TypesOf(events), (std::vector<int>{REEL_EVENT_ERROR, REEL_EVENT_PLAYING}));
+  EXPECT_EQ(events[0].code, REEL_ERROR_OUTPUT);
+  EXPECT_EQ(events[0].message.rfind("cannot play '" + path + "': no audio device: ", 0), 0u) << events[0].message;
+  EXPECT_TRUE(Playing());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// A session on the null outputs, seen from inside: frames are presented at their
-// times, not as fast as they decode, every frame of a clip is accounted for, and
-// files with damaged times or badly interleaved streams still play to their end.
+// A session on the null outputs, seen from inside. Where the clock is the time base
+// itself (no sound), the test moves a virtual time base, so frames are checked
+// against the clock exactly, pause by moving time on, and a clip plays to its end in
+// steps that wait for the engine, never on the machine's speed. Clips with sound
+// still play in real time here.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "clips.h"
@@ -15,7 +18,128 @@ using engine_test::ClipPath;
 using engine_test::ReadFacts;
 using engine_test::WaitFor;
 
-std::unique_ptr<Session> PlayHeadless(const char* clip) {
+struct Played {
+  std::shared_ptr<VirtualTime> time;
+  std::unique_ptr<Session> session;
+};
+
+Played PlayHeadless(const char* clip, VirtualTime::Mode mode = VirtualTime::Mode::kManual) {
+  EngineOptions engine;
+  engine.video = OutputChoice::kNull;
+  engine.audio = OutputChoice::kNull;
+  auto time = std::make_shared<VirtualTime>(mode);
+  engine.time = time;
+  const PlaylistItem item{1, ClipPath(clip), "MyVideo", {}};
+  OpenRequest request;
+  request.file_name = item.file_name;
+  return Played{time, std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>())};
+}
+
+// The frames due by the clock's time, for a clip of 25 frames a second from 0.
+std::uint64_t FramesDue(const Session& session, std::uint64_t frames) {
+  return std::min<std::uint64_t>(frames, static_cast<std::uint64_t>(session.TimeMs() / 40) + 1);
+}
+
+// Moves time on in steps of 'step' seconds until the session ends; after each step
+// it waits until the clock has followed (the null audio output's next period) and
+// every frame due by it has been shown or skipped (a real bound, for an engine that
+// never gets there).
+::testing::AssertionResult PlayInSteps(Played& played, std::uint64_t frames, double step = 0.02) {
+  Session& session = *played.session;
+  const auto step_ms = static_cast<std::int64_t>(step * 1000);
+  const std::int64_t length = session.info().length_ms;
+  std::int64_t before = session.TimeMs();
+  for (int steps = 0; session.IsPlaying(); ++steps) {
+    if (steps > 100000) return ::testing::AssertionFailure() << "never ended";
+    const bool followed = WaitFor([&] {
+      if (!session.IsPlaying()) return true;
+      const std::int64_t now = session.TimeMs();
+      return (steps == 0 || now >= before + step_ms - 1 || now >= length) &&
+             session.frames_presented() + session.frames_dropped() >= FramesDue(session, frames);
+    });
+    if (!followed)
+      return ::testing::AssertionFailure() << "stuck at " << session.TimeMs() << " ms (" << session.frames_presented()
+                                           << " shown, " << session.frames_dropped() << " skipped, began "
+                                           << session.Began() << ")";
+    before = session.TimeMs();
+    played.time->Advance(step);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Session, NullOutputPresentsEachFrameAtItsTime) {
+  Played played = PlayHeadless("video.avi");  // 25 frames a second, no sound: the clock is the time base
+  Session& session = *played.session;
+  EXPECT_FALSE(session.window_shown());
+  ASSERT_TRUE(WaitFor([&] { return session.frames_presented() == 1; }, std::chrono::seconds(2))) << "the first frame is due at once " << session.frames_presented() << " " << session.frames_dropped() << " " << session.TimeMs();
+  for (std::uint64_t due = 2; due <= 10; ++due) {
+    played.time->Advance(0.040);
+    EXPECT_NEAR(static_cast<double>(session.TimeMs()), static_cast<double>((due - 1) * 40), 1.0);
+    ASSERT_TRUE(WaitFor([&] { return session.frames_presented() >= due; })) << "frame " << due << " never came";
+    // Time stands still until the next step: one more frame here would be early.
+    EXPECT_EQ(session.frames_presented(), due);
+  }
+}
+
+// Each frame at its time, none skipped and none late: what a decoder that keeps up
+// gives, whatever the machine's load, since time waits for it.
+class EveryFrame : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EveryFrame, IsShownOnceItsTimeComesAndNoneIsLateOrSkipped) {
+  const engine_test::ProbedFacts probed = ReadFacts(GetParam());
+  ASSERT_GT(probed.frames, 0u);
+  Played played = PlayHeadless(GetParam());
+  ASSERT_TRUE(PlayInSteps(played, probed.frames));
+  EXPECT_EQ(played.session->frames_presented(), probed.frames);
+  EXPECT_EQ(played.session->frames_dropped(), 0u);
+  EXPECT_EQ(played.session->frames_late(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, EveryFrame, ::testing::Values("video.avi"),
+                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
+
+TEST(Session, PausedTheClockStandsStillHoweverLongTimeRunsOn) {
+  Played played = PlayHeadless("video.avi");
+  Session& session = *played.session;
+  ASSERT_TRUE(WaitFor([&] { return session.frames_presented() == 1; }));
+  for (std::uint64_t shown = 2; shown <= 6; ++shown) {
+    played.time->Advance(0.04);
+    ASSERT_TRUE(WaitFor([&] { return session.frames_presented() == shown; }));
+  }
+  session.TogglePause();
+  EXPECT_FALSE(session.IsPlaying());
+  const std::int64_t frozen = session.TimeMs();
+  played.time->Advance(30.0);
+  EXPECT_EQ(session.TimeMs(), frozen) << "the clock moved while paused";
+  session.TogglePause();
+  EXPECT_TRUE(session.IsPlaying());
+  EXPECT_EQ(session.TimeMs(), frozen) << "resuming skipped the paused time";
+  // Frames 7 and 8 come only now: none came while paused, and none was skipped.
+  for (std::uint64_t shown = 7; shown <= 8; ++shown) {
+    played.time->Advance(0.04);
+    ASSERT_TRUE(WaitFor([&] { return session.frames_presented() == shown; }));
+  }
+  EXPECT_NEAR(static_cast<double>(session.TimeMs()), static_cast<double>(frozen + 80), 1.0);
+  EXPECT_EQ(session.frames_dropped(), 0u);
+}
+
+// With sound: time stands still while the host pauses and resumes a thousand times;
+// the null output must not take a new period of sound at each resume (it did, and
+// such a storm of calls played a 2 s clip to its end at once).
+TEST(Session, PausingAndResumingFastDoesNotPlayTheSoundFaster) {
+  Played played = PlayHeadless("av.avi");
+  Session& session = *played.session;
+  ASSERT_TRUE(WaitFor([&] { return session.Began(); }));
+  for (int i = 0; i < 1000; ++i) session.TogglePause();
+  played.time->Advance(0.001);
+  EXPECT_TRUE(WaitFor([&] { return session.TimeMs() >= 1; }));
+  EXPECT_LE(session.TimeMs(), 20) << "one period of sound at most was played";
+}
+
+// Real time, with sound. A clip that one decoding thread decodes many times faster
+// than real time: every frame is shown, none dropped and none more than a frame
+// interval late.
+std::unique_ptr<Session> PlayInRealTime(const char* clip) {
   EngineOptions engine;
   engine.video = OutputChoice::kNull;
   engine.audio = OutputChoice::kNull;
@@ -25,46 +149,23 @@ std::unique_ptr<Session> PlayHeadless(const char* clip) {
   return std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>());
 }
 
-TEST(Session, NullOutputPresentsEachFrameAtItsTime) {
-  std::unique_ptr<Session> session = PlayHeadless("video.avi");  // 25 frames a second
-  EXPECT_FALSE(session->window_shown());
-  ASSERT_TRUE(WaitFor([&] { return session->TimeMs() >= 400; }));
-  // A frame is shown once the clock reaches it: never more than the clock allows
-  // (frame n is due at n * 40 ms). The count is read before the time, so a frame
-  // shown between the two reads cannot make a sound engine look early.
-  const std::uint64_t presented = session->frames_presented();
-  const std::int64_t time = session->TimeMs();
-  EXPECT_LE(presented, static_cast<std::uint64_t>(time / 40 + 1));
-  EXPECT_GE(presented, 1u);
-}
-
-TEST(Session, EveryFrameOfTheClipIsShownOrSkipped) {
-  std::unique_ptr<Session> session = PlayHeadless("video.avi");
-  ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); }));
-  EXPECT_EQ(session->frames_presented() + session->frames_dropped(), 25u);
-  // An idle machine keeps up; a loaded one may skip a few late frames.
-  EXPECT_GE(session->frames_presented(), 20u);
-}
-
-// A clip that one decoding thread decodes many times faster than real time: every
-// frame is shown, none dropped and none more than a frame interval late.
 TEST(Session, OneThreadKeepsUpWithASmallClip) {
-  std::unique_ptr<Session> session = PlayHeadless("av.mp4");  // 2 s at 25 frames a second
+  std::unique_ptr<Session> session = PlayInRealTime("av.mp4");  // 2 s at 25 frames a second
   ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); }));
   EXPECT_EQ(session->frames_dropped(), 0u);
   EXPECT_EQ(session->frames_presented(), 50u);
   EXPECT_EQ(session->frames_late(), 0u);
 }
 
-TEST(Session, PausedSessionPresentsNothing) {
-  std::unique_ptr<Session> session = PlayHeadless("av.avi");
-  ASSERT_TRUE(WaitFor([&] { return session->frames_presented() >= 2; }));
-  session->TogglePause();
-  const std::uint64_t presented = session->frames_presented();
-  const std::int64_t time = session->TimeMs();
-  ASSERT_TRUE(WaitFor([&] { return session->TimeMs() == time; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_LE(session->frames_presented(), presented + 1) << "frames kept coming while paused";
+// The file holds its pictures 5 s behind their sound: the reader must read that far
+// ahead in the sound without waiting, or the pictures come seconds late and are
+// skipped. Decoding 320x240 keeps up anywhere, so none may be.
+TEST(Session, BadlyInterleavedFilePlaysBothStreamsInStep) {
+  const engine_test::ProbedFacts probed = ReadFacts("video_late.mkv");
+  std::unique_ptr<Session> session = PlayInRealTime("video_late.mkv");
+  ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); }, std::chrono::seconds(30))) << "playing never ended";
+  EXPECT_EQ(session->frames_presented(), probed.frames);
+  EXPECT_EQ(session->frames_dropped(), 0u);
 }
 
 // One frame's time lies some 180 million years in: the presenter must neither wait
@@ -75,26 +176,16 @@ class HugeFrameTime : public ::testing::TestWithParam<const char*> {};
 TEST_P(HugeFrameTime, PlaysToItsEndAndAccountsForEveryFrame) {
   const engine_test::ProbedFacts probed = ReadFacts(GetParam());
   ASSERT_GT(probed.frames, 0u);
-  std::unique_ptr<Session> session = PlayHeadless(GetParam());
-  ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); })) << "playing never ended";
-  EXPECT_EQ(session->frames_presented() + session->frames_dropped(), probed.frames);
-  EXPECT_LE(session->TimeMs(), probed.duration_ms);
-  EXPECT_GE(session->TimeMs(), probed.duration_ms * 3 / 4) << "ended long before the end";
+  std::unique_ptr<Session> played = PlayInRealTime(GetParam());
+  Session& session = *played;
+  ASSERT_TRUE(WaitFor([&] { return !session.IsPlaying(); })) << "playing never ended";
+  EXPECT_EQ(session.frames_presented() + session.frames_dropped(), probed.frames);
+  EXPECT_LE(session.TimeMs(), probed.duration_ms);
+  EXPECT_GE(session.TimeMs(), probed.duration_ms * 3 / 4) << "ended long before the end";
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, HugeFrameTime, ::testing::Values("huge_time.ogg", "huge_time_video.ogg"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
-
-// The file holds its pictures 5 s behind their sound: the reader must read that far
-// ahead in the sound without waiting, or the pictures come seconds late and are
-// skipped. Decoding 320x240 keeps up anywhere, so none may be.
-TEST(Session, BadlyInterleavedFilePlaysBothStreamsInStep) {
-  const engine_test::ProbedFacts probed = ReadFacts("video_late.mkv");
-  std::unique_ptr<Session> session = PlayHeadless("video_late.mkv");
-  ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); }, std::chrono::seconds(30))) << "playing never ended";
-  EXPECT_EQ(session->frames_presented(), probed.frames);
-  EXPECT_EQ(session->frames_dropped(), 0u);
-}
 
 }  // namespace
 }  // namespace reel

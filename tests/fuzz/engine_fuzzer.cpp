@@ -1,9 +1,11 @@
 // libFuzzer target: arbitrary bytes, as a file, through one instance's whole life
-// with null outputs: add, play, every getter, full screen, pause and resume, stop,
-// the getters again, free and destroy. Besides the sanitizers' own reports it
-// checks what reel.h promises for any file: a failed call returns zero and raises
-// a known code with a message; lengths and times are never negative and the
-// position lies between 0 and 1.
+// with null outputs, in virtual time that runs as fast as the engine works: add,
+// play, every getter, full screen, pause and resume, then the playback to its end
+// (every getter again at each event on the way), stop, free and destroy. Besides the
+// sanitizers' own reports it checks what reel.h promises for any file: a failed
+// call returns zero and raises a known code with a message; lengths and times are
+// never negative, the position lies between 0 and 1, and a playback ends with END
+// or STOPPED, after PLAYING when it ended.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "reel.h"
+#include "time_base.h"
 
 namespace {
 
@@ -86,10 +89,33 @@ void ReadInput(ReelInput* input, ReelException& exc) {
   CALL(libreel_get_fullscreen, input);
 }
 
+// How long, in real time, an input may take to play to its end in virtual time;
+// libFuzzer's own -timeout is longer, so a playback that never ends is the engine's
+// fault and reported as such.
+constexpr int kPlayBoundMs = 15000;
+
+// Takes events until the playback's last one; reads every getter at each.
+void PlayToTheEnd(ReelInstance* reel, ReelInput* input, ReelException& exc) {
+  bool playing_seen = false;
+  for (;;) {
+    ReelEvent event{};
+    const int got = CALL(libreel_event_wait, reel, kPlayBoundMs, &event);
+    if (got == 0) Broken("libreel_event_wait", "the playback neither ended nor stopped");
+    if (event.type == REEL_EVENT_ERROR && (event.message == nullptr || *event.message == '\0'))
+      Broken("libreel_event_wait", "an error event without a message");
+    if (event.time_ms < 0) Broken("libreel_event_wait", "a negative time");
+    if (input != nullptr) ReadInput(input, exc);
+    if (event.type == REEL_EVENT_PLAYING) playing_seen = true;
+    if (event.type == REEL_EVENT_END && !playing_seen) Broken("libreel_event_wait", "END before PLAYING");
+    if (event.type == REEL_EVENT_END || event.type == REEL_EVENT_STOPPED) return;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   WriteInput(data, size);
+  reel::SetDefaultTimeBaseForTesting(std::make_shared<reel::VirtualTime>(reel::VirtualTime::Mode::kFastForward));
   ReelException exc{};
   const char* const argv[] = {"", "--video=null", "--audio=null", nullptr};
   ReelInstance* reel = CALL(libreel_new, 3, argv);
@@ -109,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input != nullptr) ReadInput(input, exc);
   CALL_VOID(libreel_playlist_pause, reel);
   CALL(libreel_audio_get_volume, reel);
+  if (input != nullptr) PlayToTheEnd(reel, input, exc);
   CALL_VOID(libreel_playlist_stop, reel);
   CALL(libreel_playlist_isplaying, reel);
   if (input != nullptr) ReadInput(input, exc);

@@ -50,6 +50,7 @@ cat >consumer/names.c <<'PROGRAM'
 int main(void) {
 #define PRINT_NAME(result, name, params, args) puts(#name);
   REEL_ENTRY_POINTS(PRINT_NAME)
+  REEL_LATER_ENTRY_POINTS(PRINT_NAME)
   return 0;
 }
 PROGRAM

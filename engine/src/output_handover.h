@@ -1,0 +1,87 @@
+// An output opened on a thread of its own, handed to a session that waits for it
+// a bounded time. A display or sound server that accepts and never answers keeps
+// only that thread: the session gives up at its deadline and plays on with the
+// null output, and whatever the opener makes afterwards it destroys itself, on its
+// own thread, without touching the session.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "reel.h"
+
+namespace reel {
+
+// How long a session waits for an output before it plays on without it (real
+// time: the server is in the outside world).
+inline constexpr std::chrono::milliseconds kOutputOpenBound{REEL_OUTPUT_OPEN_BOUND_MS};
+
+template <class Value>
+class Handover {
+ public:
+  // The opener: hands the result over (a null value with the reason when it
+  // failed). False when the session gave up waiting: the value is then destroyed
+  // here, on the opener's thread.
+  bool Give(std::unique_ptr<Value> value, std::string reason) {
+    std::unique_lock lock(mutex_);
+    if (abandoned_) {
+      lock.unlock();
+      value.reset();
+      return false;
+    }
+    value_ = std::move(value);
+    reason_ = std::move(reason);
+    given_ = true;
+    given_changed_.notify_all();
+    return true;
+  }
+
+  struct Result {
+    std::unique_ptr<Value> value;
+    std::string reason;
+  };
+  // The session: the result once given; nullopt when the deadline passed or the
+  // session stopped first, after which the opener is abandoned.
+  template <class Stopped>
+  std::optional<Result> Take(std::chrono::steady_clock::time_point deadline, Stopped stopped) {
+    std::unique_lock lock(mutex_);
+    while (!given_ && !stopped() && std::chrono::steady_clock::now() < deadline)
+      given_changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kLookAgain));
+    if (!given_) {
+      abandoned_ = true;
+      return std::nullopt;
+    }
+    return Result{std::move(value_), std::move(reason_)};
+  }
+
+  // Whether the session has given up waiting (the opener may stop what it does).
+  bool abandoned() const {
+    std::lock_guard lock(mutex_);
+    return abandoned_;
+  }
+
+  // The session no longer waits: true when the opener has not given anything (it
+  // is abandoned from now on, if it was not already), false when it had.
+  bool Abandon() {
+    std::lock_guard lock(mutex_);
+    if (!given_) abandoned_ = true;
+    return abandoned_;
+  }
+
+ private:
+  // How often the waiting side looks at its stop condition, which has no way to wake it.
+  static constexpr std::chrono::milliseconds kLookAgain{5};
+
+  mutable std::mutex mutex_;  // guards all below; takes no other lock
+  std::condition_variable given_changed_;
+  std::unique_ptr<Value> value_;
+  std::string reason_;
+  bool given_ = false;
+  bool abandoned_ = false;
+};
+
+}  // namespace reel

@@ -1,0 +1,23 @@
+// Whether the display and sound servers that SDL would reach answer at all. A server
+// that accepts a connection and then says nothing would hold SDL inside its connect
+// (and, for the display, under SDL's process-wide state) for good; asking it the
+// first question of its own protocol, with a bound, finds that out before SDL is
+// let near it. Each returns the reason when the server is silent, and an empty text
+// when it answered, refused, or there is nothing of the kind to ask.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace reel {
+
+inline constexpr std::chrono::milliseconds kServerAnswerBound{1000};
+
+// given_up: asked while the probe waits; once true the probe ends at once and says so
+// (the output it was for is no longer wanted).
+using GivenUp = std::function<bool()>;
+std::string SilentDisplayServer(std::chrono::milliseconds bound, const GivenUp& given_up);
+std::string SilentSoundServer(std::chrono::milliseconds bound, const GivenUp& given_up);
+
+}  // namespace reel

@@ -1,0 +1,10 @@
+// Windows has no display or sound server of its own to hang on: its window station
+// and audio service answer through the system, which the outputs ask directly.
+#include "server_probe.h"
+
+namespace reel {
+
+std::string SilentDisplayServer(std::chrono::milliseconds, const GivenUp&) { return {}; }
+std::string SilentSoundServer(std::chrono::milliseconds, const GivenUp&) { return {}; }
+
+}  // namespace reel
