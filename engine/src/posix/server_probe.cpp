@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace reel {
@@ -29,6 +30,7 @@ struct Endpoint {
   std::string host;
   std::string port;
   std::string Describe() const { return unix_path.empty() ? host + ":" + port : unix_path; }
+  static Endpoint Local(std::string path, bool abstract = false) { return {std::move(path), abstract, {}, {}}; }
 };
 
 std::string Environment(const char* name) {
@@ -124,7 +126,7 @@ Outcome AskEndpoint(const Endpoint& endpoint, const std::vector<unsigned char>& 
 
 // DISPLAY is [host]:display[.screen]; no host (or "unix") is the local socket.
 std::vector<Endpoint> DisplayEndpoints(const std::string& display) {
-  if (!display.empty() && display[0] == '/') return {Endpoint{display}};
+  if (!display.empty() && display[0] == '/') return {Endpoint::Local(display)};
   const std::size_t colon = display.rfind(':');
   if (colon == std::string::npos) return {};
   std::string host = display.substr(0, colon);
@@ -135,7 +137,7 @@ std::vector<Endpoint> DisplayEndpoints(const std::string& display) {
   if (host.empty() || host == "unix") {
     const std::string path = "/tmp/.X11-unix/X" + number;
     // Xlib tries the abstract socket first, then the file.
-    return {Endpoint{path, true}, Endpoint{path}};
+    return {Endpoint::Local(path, true), Endpoint::Local(path)};
   }
   return {Endpoint{"", false, host, std::to_string(6000 + std::stoi(number))}};
 }
@@ -150,7 +152,7 @@ std::optional<Endpoint> SoundEndpoint() {
     const std::string path = runtime + "/pulse/native";
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) return std::nullopt;
-    return Endpoint{path};
+    return Endpoint::Local(path);
   }
   server = server.substr(server.find_first_not_of(' ') == std::string::npos ? 0 : server.find_first_not_of(' '));
   server = server.substr(0, server.find(' '));
@@ -158,8 +160,8 @@ std::optional<Endpoint> SoundEndpoint() {
     const std::size_t close = server.find('}');
     server = close == std::string::npos ? "" : server.substr(close + 1);
   }
-  if (server.rfind("unix:", 0) == 0) return Endpoint{server.substr(5)};
-  if (!server.empty() && server[0] == '/') return Endpoint{server};
+  if (server.rfind("unix:", 0) == 0) return Endpoint::Local(server.substr(5));
+  if (!server.empty() && server[0] == '/') return Endpoint::Local(server);
   for (const char* prefix : {"tcp:", "tcp4:", "tcp6:"})
     if (server.rfind(prefix, 0) == 0) server = server.substr(std::strlen(prefix));
   if (server.empty()) return std::nullopt;
