@@ -148,8 +148,12 @@
 
 #include "reel_api.h"
 
-#if defined(_WIN32)
+/* The engine's own build defines REEL_BUILDING_ENGINE and exports the entry points;
+ * a program that links libreel.dll imports them. */
+#if defined(_WIN32) && defined(REEL_BUILDING_ENGINE)
 #define REEL_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
+#define REEL_EXPORT __declspec(dllimport)
 #else
 #define REEL_EXPORT __attribute__((visibility("default")))
 #endif

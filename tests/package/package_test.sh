@@ -1,67 +1,100 @@
 #!/usr/bin/env bash
-# The Debian package as a machine gets it: CPack builds it from a tree of its own
-# configured for /usr; its file list, dependencies, conffile and setting are
-# checked; dpkg installs it; the installed /usr/bin/reel-demo plays a clip with
-# its standard input at the end, finding the engine through /etc's setting; and
-# the package is purged again, also when a step fails on the way.
-# Usage: package_test.sh SOURCE_DIR WORK_DIR
+# The Debian packages as a machine and a programmer get them: dpkg-buildpackage
+# builds libreel1, libreel-dev and reel-demo from a copy of the sources; their
+# file lists, versions and control files are checked and lintian finds no error
+# and no warning; dpkg installs all three; the installed /usr/bin/reel-demo plays
+# a clip; the README's program (pkg-config) and a CMake consumer are built against
+# the installed files, the consumer is installed and runs; dpkg-shlibdeps gives a
+# program linked to the engine its dependency on libreel1; and everything is purged
+# again, also when a step fails on the way.
+# Usage: package_test.sh SOURCE_DIR WORK_DIR VERSION
 set -euo pipefail
-source_dir=$1 work=$2
+source_dir=$1 work=$2 version=$3
 . "$(dirname "$0")/clip.sh"
+. "$(dirname "$0")/consumer.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo -n)
+packages=(libreel1 libreel-dev reel-demo)
 
-mkdir -p "$work"
+rm -rf "$work"
+mkdir -p "$work/src"
 cd "$work"
-build=$work/build
-cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$build" --parallel 4 >/dev/null
-rm -f "$build"/reel-demo_*.deb
-(cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
-debs=("$build"/reel-demo_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made ${debs[*]}"
-deb=${debs[0]}
-
-# What the package holds, exactly.
+# dpkg-buildpackage writes its packages beside the source tree: a copy of it here,
+# without the project's own builds.
+tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C src -xf -
+(cd src && DEB_BUILD_OPTIONS="nocheck noddebs parallel=4" dpkg-buildpackage -b -us -uc >"$work/build.log" 2>&1) ||
+  fail "dpkg-buildpackage failed: $(tail -30 "$work/build.log")"
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 lib=usr/lib/$multiarch
-expected_files="./etc/reelworks/reel/InstallDir
-./usr/bin/reel-demo
-./usr/include/reel/reel.h
+debs=()
+for package in "${packages[@]}"; do
+  deb=$work/${package}_${version}_$arch.deb
+  [ -f "$deb" ] || fail "no $deb; dpkg-buildpackage made $(ls "$work"/*.deb)"
+  debs+=("$deb")
+done
+
+# What each package holds, exactly.
+holds() { dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$' | LC_ALL=C sort; }
+expect_files() {
+  local seen
+  seen=$(holds "$1")
+  [ "$seen" = "$2" ] || fail "$(basename "$1") holds
+$seen"
+}
+docs() { printf './usr/share/doc/%s/changelog.gz\n./usr/share/doc/%s/copyright' "$1" "$1"; }
+expect_files "${debs[0]}" "./$lib/libreel.so.1
+./$lib/libreel.so.$version
+$(docs libreel1)"
+expect_files "${debs[1]}" "./usr/include/reel/reel.h
 ./usr/include/reel/reel_api.h
 ./$lib/cmake/Reel/ReelConfig.cmake
 ./$lib/cmake/Reel/ReelConfigVersion.cmake
-./$lib/cmake/Reel/ReelTargets-relwithdebinfo.cmake
+./$lib/cmake/Reel/ReelTargets-none.cmake
 ./$lib/cmake/Reel/ReelTargets.cmake
+./$lib/libreel.so
 ./$lib/pkgconfig/reel.pc
-./$lib/reel/libreel.so"
-files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort)
-[ "$files" = "$expected_files" ] || fail "the package holds
-$files"
-setting=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/reelworks/reel/InstallDir)
-[ "$setting" = "/$lib/reel" ] || fail "the packaged setting says '$setting'"
-dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >conffiles
-[ "$(cat conffiles)" = /etc/reelworks/reel/InstallDir ] || fail "conffiles: $(cat conffiles)"
-depends=$(dpkg-deb -f "$deb" Depends)
-for library in libavformat libavcodec libavutil libswscale libswresample libsdl2 libc6 libstdc++6; do
-  [[ ", $depends" == *", $library"* ]] || fail "Depends lacks $library: $depends"
+$(docs libreel-dev)"
+expect_files "${debs[2]}" "./etc/reelworks/reel/InstallDir
+./usr/bin/reel-demo
+$(docs reel-demo)
+./usr/share/man/man1/reel-demo.1.gz"
+
+control() { dpkg-deb --ctrl-tarfile "$1" | tar -xO "./$2"; }
+[ "$(control "${debs[2]}" conffiles)" = /etc/reelworks/reel/InstallDir ] || fail "reel-demo's conffiles: $(control "${debs[2]}" conffiles)"
+[ "$(control "${debs[0]}" shlibs)" = "libreel 1 libreel1 (>= $version)" ] || fail "libreel1's shlibs: $(control "${debs[0]}" shlibs)"
+control "${debs[0]}" triggers | grep -qx 'activate-noawait ldconfig' || fail "libreel1 does not run ldconfig"
+soname=$(dpkg-deb --fsys-tarfile "${debs[0]}" | tar -xO "./$lib/libreel.so.$version" >libreel.so && readelf -d libreel.so |
+  sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+[ "$soname" = libreel.so.1 ] || fail "the engine's SONAME is '$soname'"
+for package_deb in "${debs[@]}"; do
+  [ "$(dpkg-deb -f "$package_deb" Version)" = "$version" ] || fail "$(basename "$package_deb") is not version $version"
 done
+depends=$(dpkg-deb -f "${debs[0]}" Depends)
+for library in libavformat libavcodec libavutil libswscale libswresample libsdl2 libc6 libstdc++6; do
+  [[ ", $depends" == *", $library"* ]] || fail "libreel1's Depends lacks $library: $depends"
+done
+[[ "$(dpkg-deb -f "${debs[1]}" Depends)" == *"libreel1 (= $version)"* ]] || fail "libreel-dev does not depend on its libreel1"
+[[ "$(dpkg-deb -f "${debs[2]}" Depends)" == *"libreel1"* ]] || fail "reel-demo does not depend on libreel1"
+
+lintian --fail-on error,warning --tag-display-limit 0 "${debs[@]}" >lintian.log 2>&1 || fail "lintian: $(cat lintian.log)"
 
 make_clip clip.avi 6
 probed_facts clip.avi
 
-# The package installs into /usr and /etc: one test at a time on this machine,
+# The packages install into /usr and /etc: one test at a time on this machine,
 # whichever tree it runs from, and never over an installation it did not make.
 lock_dir=/run/lock
 [ -d "$lock_dir" ] && [ -w "$lock_dir" ] || lock_dir=/tmp
 exec 9>"$lock_dir/reel-demo-package-test.lock"
 flock -w 600 9 || fail "another package test holds the lock"
-if dpkg-query -W -f='${Status}' reel-demo 2>/dev/null | grep -q 'installed'; then
-  fail "reel-demo is installed on this machine already; this test installs and purges its own (dpkg --purge reel-demo)"
-fi
-for path in /usr/bin/reel-demo /etc/reelworks/reel/InstallDir "/$lib/reel/libreel.so"; do
+for package in "${packages[@]}"; do
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed'; then
+    fail "$package is installed on this machine already; this test installs and purges its own (dpkg --purge ${packages[*]})"
+  fi
+done
+for path in /usr/bin/reel-demo /etc/reelworks/reel/InstallDir "/$lib/libreel.so.1" "/$lib/libreel.so" /usr/include/reel; do
   [ ! -e "$path" ] || fail "$path exists and belongs to no package; this test would replace it"
 done
 
@@ -76,10 +109,10 @@ dpkg_locked() {
   cat dpkg.err >&2
   return 1
 }
-purge() { dpkg_locked --purge reel-demo >/dev/null || echo "FAIL: cannot purge reel-demo" >&2; }
+purge() { dpkg_locked --purge "${packages[@]}" >/dev/null || echo "FAIL: cannot purge ${packages[*]}" >&2; }
 trap purge EXIT
 trap 'exit 1' INT TERM HUP
-dpkg_locked --install "$deb" >/dev/null
+dpkg_locked --install "${debs[@]}" >/dev/null
 
 status=0
 "${headless[@]}" /usr/bin/reel-demo "$work/clip.avi" </dev/null >transcript 2>stderr || status=$?
@@ -92,10 +125,42 @@ printf '%s\r\n' main reel=1 video=1 'Playlist count=1' 'PRESS ENTER TO GO FULLSC
 sed -E 's/^time = [0-9]+\r$/time = T\r/; s/^position = 0\.[0-9]{3}\r$/position = P\r/' transcript >seen
 cmp -s expected seen || { diff expected seen >&2; fail "the transcript differs"; }
 
+# A programmer's builds against the installed files: pkg-config and CMake find
+# them where the system keeps its own, and the programs need no run path.
+expected_output="${width}x${height}, ${length_ms} ms"
+runs() {
+  local output status=0
+  output=$("${headless[@]}" "$1" clip.avi 2>stderr) || status=$?
+  [ "$status" -eq 0 ] || fail "$1 exited with $status: $(cat stderr)"
+  [ "$output" = "$expected_output" ] || fail "$1 printed '$output', not '$expected_output'"
+  [ ! -s stderr ] || fail "$1 wrote to stderr: $(cat stderr)"
+  if readelf -d "$1" | grep -Eq 'RPATH|RUNPATH'; then fail "$1 has a run path: $(readelf -d "$1" | grep -E 'RPATH|RUNPATH')"; fi
+}
+readme_program "$source_dir" play.c
+read -ra flags <<<"$(env -u PKG_CONFIG_PATH pkg-config --cflags --libs reel)"
+cc -Wall -Wextra -Werror play.c "${flags[@]}" -o play-pkgconfig
+runs ./play-pkgconfig
+cmake_consumer "$source_dir" consumer
+cmake -S consumer -B consumer/build -G Ninja -DCMAKE_INSTALL_PREFIX="$work/consumer-installed" \
+  -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >consumer.log 2>&1 || fail "the CMake consumer: $(cat consumer.log)"
+cmake --build consumer/build >>consumer.log 2>&1 || fail "the CMake consumer: $(cat consumer.log)"
+cmake --install consumer/build >>consumer.log 2>&1 || fail "the CMake consumer: $(cat consumer.log)"
+runs "$work/consumer-installed/bin/play"
+
+# A package of the consumer depends on the engine's package, as its shlibs say.
+mkdir -p shlibdeps/debian
+printf 'Source: consumer\n\nPackage: consumer\nArchitecture: any\n' >shlibdeps/debian/control
+shlibs=$(cd shlibdeps && dpkg-shlibdeps -O "$work/consumer-installed/bin/play" 2>&1) || fail "dpkg-shlibdeps: $shlibs"
+[[ "$shlibs" == *"libreel1 (>= $version)"* ]] || fail "dpkg-shlibdeps gave the consumer: $shlibs"
+
 trap - EXIT
 purge
-for path in /usr/bin/reel-demo /etc/reelworks/reel /usr/include/reel "/$lib/reel"; do
+for path in /usr/bin/reel-demo /etc/reelworks/reel "/$lib/libreel.so.1" "/$lib/libreel.so" /usr/include/reel "/$lib/cmake/Reel" \
+  "/$lib/pkgconfig/reel.pc" /usr/share/man/man1/reel-demo.1.gz; do
   [ ! -e "$path" ] || fail "$path is left after the purge"
 done
-! dpkg-query -W -f='${Status}' reel-demo 2>/dev/null | grep -q 'installed' || fail "reel-demo is still installed"
-echo "installed, played ${width}x${height}, ${length_ms} ms, purged"
+for package in "${packages[@]}"; do
+  ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed' || fail "$package is still installed"
+done
+echo "built, lintian-clean, installed, played ${width}x${height}, ${length_ms} ms, consumers ran, purged:" \
+  "$(for deb in "${debs[@]}"; do printf '%s %s bytes; ' "$(basename "$deb")" "$(stat -c %s "$deb")"; done)"
