@@ -13,3 +13,13 @@ probed_facts() {
 # The engine chooses its outputs from these; unset, it plays headless.
 headless=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER -u XDG_RUNTIME_DIR
           -u PULSE_SERVER -u LD_LIBRARY_PATH -u REEL_SETTINGS_DIR)
+# transcript_matches FILE: whether FILE is reel-demo's output for the clip of
+# probed_facts, played to the end of its script. The time and position depend on
+# the moment of the pause: a number of the right form stands for them.
+transcript_matches() {
+  printf '%s\r\n' main reel=1 video=1 'Playlist count=1' 'PRESS ENTER TO GO FULLSCREEN FOR 3 SECONDS' input=2 \
+    "width=$width" "height=$height" "PRESS ENTER to PAUSElength = $length_ms" 'time = T' 'position = P' \
+    'PRESS ENTER to RESUMEPRESS ENTER to MUTEPRESS ENTER to UNMUTEvolume=100' 'PRESS ENTER to STOPReady' >"$1.expected"
+  sed -E 's/^time = [0-9]+\r$/time = T\r/; s/^position = 0\.[0-9]{3}\r$/position = P\r/' "$1" >"$1.seen"
+  cmp -s "$1.expected" "$1.seen" || { diff "$1.expected" "$1.seen" >&2; return 1; }
+}

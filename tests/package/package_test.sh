@@ -117,13 +117,7 @@ dpkg_locked --install "${debs[@]}" >/dev/null
 status=0
 "${headless[@]}" /usr/bin/reel-demo "$work/clip.avi" </dev/null >transcript 2>stderr || status=$?
 [ "$status" -eq 0 ] || fail "reel-demo exited with $status: $(cat stderr)"
-# The time and position depend on the moment of the pause: a number of the
-# right form stands for them.
-printf '%s\r\n' main reel=1 video=1 'Playlist count=1' 'PRESS ENTER TO GO FULLSCREEN FOR 3 SECONDS' input=2 \
-  "width=$width" "height=$height" "PRESS ENTER to PAUSElength = $length_ms" 'time = T' 'position = P' \
-  'PRESS ENTER to RESUMEPRESS ENTER to MUTEPRESS ENTER to UNMUTEvolume=100' 'PRESS ENTER to STOPReady' >expected
-sed -E 's/^time = [0-9]+\r$/time = T\r/; s/^position = 0\.[0-9]{3}\r$/position = P\r/' transcript >seen
-cmp -s expected seen || { diff expected seen >&2; fail "the transcript differs"; }
+transcript_matches transcript || fail "the transcript differs"
 
 # A programmer's builds against the installed files: pkg-config and CMake find
 # them where the system keeps its own, and the programs need no run path.
