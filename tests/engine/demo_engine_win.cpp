@@ -31,7 +31,7 @@ void Import(const std::string& reg_file) {
 DemoInstallation InstallDemo(const std::string&) {
   UninstallDemo();
   Import(REEL_INSTALLED_ROOT "/reel.reg");
-  // Nothing on PATH: the engine is found through the setting alone.
+  // Nothing on PATH: the engine is found beside the program, where the tree has it.
   return DemoInstallation{REEL_INSTALLED_ROOT "/bin/reel-demo.exe", {{"PATH", std::nullopt}}};
 }
 

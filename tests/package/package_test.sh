@@ -6,7 +6,8 @@
 # a clip; the README's program (pkg-config) and a CMake consumer are built against
 # the installed files, the consumer is installed and runs; dpkg-shlibdeps gives a
 # program linked to the engine its dependency on libreel1; and everything is purged
-# again, also when a step fails on the way.
+# again, also when a step fails on the way. The program runs before libreel-dev is
+# installed, so that it finds the engine by its SONAME alone.
 # Usage: package_test.sh SOURCE_DIR WORK_DIR VERSION
 set -euo pipefail
 source_dir=$1 work=$2 version=$3
@@ -21,8 +22,10 @@ rm -rf "$work"
 mkdir -p "$work/src"
 cd "$work"
 # dpkg-buildpackage writes its packages beside the source tree: a copy of it here,
-# without the project's own builds.
-tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C src -xf -
+# without the project's own builds or what a dpkg-buildpackage run left in it.
+tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude='./obj-*' --exclude=./debian/tmp \
+  --exclude=./debian/.debhelper --exclude=./debian/libreel1 --exclude=./debian/libreel-dev --exclude=./debian/reel-demo \
+  -cf - . | tar -C src -xf -
 (cd src && DEB_BUILD_OPTIONS="nocheck noddebs parallel=4" dpkg-buildpackage -b -us -uc >"$work/build.log" 2>&1) ||
   fail "dpkg-buildpackage failed: $(tail -30 "$work/build.log")"
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
@@ -112,12 +115,15 @@ dpkg_locked() {
 purge() { dpkg_locked --purge "${packages[@]}" >/dev/null || echo "FAIL: cannot purge ${packages[*]}" >&2; }
 trap purge EXIT
 trap 'exit 1' INT TERM HUP
-dpkg_locked --install "${debs[@]}" >/dev/null
-
+# The program and the runtime alone: the program finds the engine by its SONAME,
+# without the development link libreel.so.
+dpkg_locked --install "${debs[0]}" "${debs[2]}" >/dev/null
+[ ! -e "/$lib/libreel.so" ] || fail "/$lib/libreel.so is there without libreel-dev"
 status=0
 "${headless[@]}" /usr/bin/reel-demo "$work/clip.avi" </dev/null >transcript 2>stderr || status=$?
 [ "$status" -eq 0 ] || fail "reel-demo exited with $status: $(cat stderr)"
 transcript_matches transcript || fail "the transcript differs"
+dpkg_locked --install "${debs[1]}" >/dev/null
 
 # A programmer's builds against the installed files: pkg-config and CMake find
 # them where the system keeps its own, and the programs need no run path.
