@@ -114,8 +114,10 @@ cmake -S consumer -B consumer/build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_dir
 cmake --build consumer/build >>consumer.log 2>&1 || fail "the CMake consumer: $(cat consumer.log)"
 cmake --install consumer/build >>consumer.log 2>&1 || fail "the CMake consumer: $(cat consumer.log)"
 runs 'C:\consumer\bin\play.exe' 'Z:'"${work//\//\\}"'\clip.avi'
-# pkg-config escapes the blank of "Program Files" as a shell would.
-eval "flags=($(PKG_CONFIG_LIBDIR="$install_dir/lib/pkgconfig" PKG_CONFIG_PATH= pkg-config --cflags --libs reel))"
+# pkg-config escapes the blank of "Program Files" with a backslash, which read (without
+# -r) takes as part of the word.
+# shellcheck disable=SC2162
+read -a flags <<<"$(PKG_CONFIG_LIBDIR="$install_dir/lib/pkgconfig" PKG_CONFIG_PATH= pkg-config --cflags --libs reel)"
 # MinGW's own runtime (winpthreads, for nanosleep) goes into the program: libreel.dll
 # is the one DLL it needs beyond Windows' own.
 "$triple-gcc-posix" -Wall -Wextra -Werror consumer/play.c "${flags[@]}" -Wl,-Bstatic -lwinpthread -o play-pkgconfig.exe
