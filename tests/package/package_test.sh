@@ -67,10 +67,17 @@ $(docs reel-demo)
 control() { dpkg-deb --ctrl-tarfile "$1" | tar -xO "./$2"; }
 [ "$(control "${debs[2]}" conffiles)" = /etc/reelworks/reel/InstallDir ] || fail "reel-demo's conffiles: $(control "${debs[2]}" conffiles)"
 [ "$(control "${debs[0]}" shlibs)" = "libreel 1 libreel1 (>= $version)" ] || fail "libreel1's shlibs: $(control "${debs[0]}" shlibs)"
-control "${debs[0]}" triggers | grep -qx 'activate-noawait ldconfig' || fail "libreel1 does not run ldconfig"
+grep -qx 'activate-noawait ldconfig' <<<"$(control "${debs[0]}" triggers)" || fail "libreel1 does not run ldconfig"
 soname=$(dpkg-deb --fsys-tarfile "${debs[0]}" | tar -xO "./$lib/libreel.so.$version" >libreel.so && readelf -d libreel.so |
   sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 [ "$soname" = libreel.so.1 ] || fail "the engine's SONAME is '$soname'"
+# dpkg-buildflags' hardening, bindnow included, in the engine and the program.
+dpkg-deb --fsys-tarfile "${debs[2]}" | tar -xO ./usr/bin/reel-demo >reel-demo
+for binary in libreel.so reel-demo; do
+  grep -Eq 'BIND_NOW|Flags:.* NOW' <<<"$(readelf -d "$binary")" || fail "$binary is not linked with -z now"
+  grep -q GNU_RELRO <<<"$(readelf -lW "$binary")" || fail "$binary has no RELRO segment"
+  grep -q ' U __stack_chk_fail' <<<"$(nm -D "$binary")" || fail "$binary is not built with the stack protector"
+done
 for package_deb in "${debs[@]}"; do
   [ "$(dpkg-deb -f "$package_deb" Version)" = "$version" ] || fail "$(basename "$package_deb") is not version $version"
 done
@@ -134,7 +141,9 @@ runs() {
   [ "$status" -eq 0 ] || fail "$1 exited with $status: $(cat stderr)"
   [ "$output" = "$expected_output" ] || fail "$1 printed '$output', not '$expected_output'"
   [ ! -s stderr ] || fail "$1 wrote to stderr: $(cat stderr)"
-  if readelf -d "$1" | grep -Eq 'RPATH|RUNPATH'; then fail "$1 has a run path: $(readelf -d "$1" | grep -E 'RPATH|RUNPATH')"; fi
+  local dynamic
+  dynamic=$(readelf -d "$1")
+  if grep -Eq 'RPATH|RUNPATH' <<<"$dynamic"; then fail "$1 has a run path: $(grep -E 'RPATH|RUNPATH' <<<"$dynamic")"; fi
 }
 readme_program "$source_dir" play.c
 read -ra flags <<<"$(env -u PKG_CONFIG_PATH pkg-config --cflags --libs reel)"

@@ -64,7 +64,7 @@ for program in ./play-pkgconfig consumer/build/play; do
 done
 
 # The declarations alone: no libreel, and the same names the engine exports.
-if readelf -d consumer/build/names | grep -q 'libreel'; then fail "Reel::headers linked the engine"; fi
+if grep -q 'libreel' <<<"$(readelf -d consumer/build/names)"; then fail "Reel::headers linked the engine"; fi
 consumer/build/names | sort >declared
 nm -D --defined-only "$engine" | awk '{ print $3 }' | grep '^libreel_' | sed 's/@.*//' | sort >exported
 diff declared exported || fail "the headers' entry points differ from the engine's exports"

@@ -66,10 +66,11 @@ for binary in libreel.dll reel-demo.exe; do
   sections=$("$triple-objdump" -h "$file")
   if grep -q '\.debug_' <<<"$sections"; then fail "$binary is not stripped"; fi
   grep -q '\.gnu_debuglink' <<<"$sections" || fail "$binary does not name its debug file"
-  "$triple-objdump" -h "debug/$name/bin/$binary.debug" | grep -q '\.debug_info' || fail "$binary.debug holds no debug information"
+  grep -q '\.debug_info' <<<"$("$triple-objdump" -h "debug/$name/bin/$binary.debug")" || fail "$binary.debug holds no debug information"
   # The version resource's strings are UTF-16.
-  strings -el "$file" | grep -qx 'FileVersion' || fail "$binary has no version resource"
-  strings -el "$file" | grep -qx "$binary" || fail "$binary's version resource does not name it"
+  resource_strings=$(strings -el "$file")
+  grep -qx 'FileVersion' <<<"$resource_strings" || fail "$binary has no version resource"
+  grep -qx "$binary" <<<"$resource_strings" || fail "$binary's version resource does not name it"
 done
 grep -q '<activeCodePage[^>]*>UTF-8</activeCodePage>' unpacked/"$name"/bin/reel-demo.exe ||
   fail "reel-demo.exe has no manifest with the UTF-8 code page"
