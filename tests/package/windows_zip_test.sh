@@ -115,6 +115,10 @@ cmake -S consumer -B consumer/build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_dir
 cmake --build consumer/build >>consumer.log 2>&1 || fail "the CMake consumer: $(cat consumer.log)"
 cmake --install consumer/build >>consumer.log 2>&1 || fail "the CMake consumer: $(cat consumer.log)"
 runs 'C:\consumer\bin\play.exe' 'Z:'"${work//\//\\}"'\clip.avi'
+# reel.h declares the entry points as imported from the DLL: the consumer calls them
+# through the import address table.
+object=$(find consumer/build -name 'play.c.obj')
+grep -Eq ' U __imp__?libreel_new$' <<<"$("$triple-nm" "$object")" || fail "the consumer does not import libreel_new"
 # pkg-config escapes the blank of "Program Files" with a backslash, which read (without
 # -r) takes as part of the word.
 # shellcheck disable=SC2162
