@@ -4,7 +4,8 @@
 # find_package(Reel) with its components engine and headers), plays a clip; a
 # program built with Reel::headers alone sees every entry point the engine exports
 # and does not link the engine. `cmake --install --prefix DIR` puts everything,
-# the setting included, under DIR.
+# the setting included, under DIR. The installed program loads the engine by its
+# SONAME before libreel.so.
 # Usage: sdk_test.sh SOURCE_DIR BUILD_DIR WORK_DIR PREFIX SETTINGS_DIR ENGINE_DIR, the
 # last three as the build configured them (ENGINE_DIR relative to PREFIX).
 set -euo pipefail
@@ -62,6 +63,21 @@ for program in ./play-pkgconfig consumer/build/play; do
   [ "$output" = "$expected" ] || fail "$program printed '$output', not '$expected'"
   [ ! -s stderr ] || fail "$program wrote to stderr: $(cat stderr)"
 done
+
+# The installed program, the setting naming a directory where the engine is
+# libreel.so.1 only and libreel.so is another library (the test engine lacking three
+# entry points): the SONAME comes first, and the script plays through.
+mkdir -p soname/engine soname/settings
+cp "$engine" soname/engine/libreel.so.1
+cp "$build_dir/tests/test_engine/engines/lacking3/libreel.so.1" soname/engine/libreel.so
+printf '%s\n' "$work/soname/engine" >soname/settings/InstallDir
+make_clip long.avi 6
+probed_facts long.avi
+status=0
+"${headless[@]}" REEL_SETTINGS_DIR="$work/soname/settings" "$root/bin/reel-demo" long.avi </dev/null >transcript 2>stderr ||
+  status=$?
+[ "$status" -eq 0 ] || fail "reel-demo exited with $status: $(cat stderr)"
+transcript_matches transcript || fail "reel-demo did not load libreel.so.1 from the setting's directory"
 
 # The declarations alone: no libreel, and the same names the engine exports.
 if grep -q 'libreel' <<<"$(readelf -d consumer/build/names)"; then fail "Reel::headers linked the engine"; fi
