@@ -138,9 +138,7 @@ endif()
 install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/licenses/ ${deps_dir}/share/licenses/
         DESTINATION ${licenses_dir} COMPONENT runtime)
 install(FILES ${deps_dir}/VERSIONS DESTINATION ${licenses_dir} RENAME VERSIONS.txt COMPONENT runtime)
-if(EXISTS ${deps_dir}/ffmpeg-configure.txt)
-  install(FILES ${deps_dir}/ffmpeg-configure.txt DESTINATION ${licenses_dir} COMPONENT runtime)
-endif()
+install(FILES ${deps_dir}/ffmpeg-configure.txt DESTINATION ${licenses_dir} COMPONENT runtime)
 
 # The ZIPs (`cmake --build BUILD --target windows_zips`, into BUILD): the SDK, and
 # the debug files apart, both under the same top folder, so that one unpacks over

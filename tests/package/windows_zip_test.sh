@@ -44,10 +44,8 @@ $name/share/licenses/FFmpeg/COPYING.LGPLv2.1
 $name/share/licenses/FFmpeg/LICENSE.md
 $name/share/licenses/README.txt
 $name/share/licenses/SDL2/LICENSE.txt
-$name/share/licenses/VERSIONS.txt"
-[ ! -f "$deps_dir/ffmpeg-configure.txt" ] || expected+="
-$name/share/licenses/ffmpeg-configure.txt"
-expected+="
+$name/share/licenses/VERSIONS.txt
+$name/share/licenses/ffmpeg-configure.txt
 $name/share/licenses/reel/LICENSE.txt
 $name/share/licenses/winpthreads/COPYING.txt"
 expected=$(LC_ALL=C sort <<<"$expected")
