@@ -33,12 +33,20 @@ void AudioBuffer::Abort() {
   not_full_.notify_all();
 }
 
-AudioBuffer::ReadResult AudioBuffer::Read(float* destination, std::size_t frames) {
+std::optional<double> AudioBuffer::NextMediaTime() {
+  std::lock_guard lock(mutex_);
+  if (chunks_.empty()) return std::nullopt;
+  const Chunk& chunk = chunks_.front();
+  return chunk.media_time + static_cast<double>(chunk.read_frames) / sample_rate_;
+}
+
+AudioBuffer::ReadResult AudioBuffer::Read(float* destination, std::size_t frames, double max_hole) {
   ReadResult result;
   std::lock_guard lock(mutex_);
   const auto channels = static_cast<std::size_t>(channels_);
   while (result.frames < frames && !chunks_.empty()) {
     Chunk& chunk = chunks_.front();
+    if (result.frames > 0 && chunk.read_frames == 0 && chunk.media_time - result.end_media_time > max_hole) break;
     const std::size_t available = chunk.samples.size() / channels - chunk.read_frames;
     const std::size_t take = std::min(available, frames - result.frames);
     if (result.frames == 0)

@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace reel {
@@ -30,8 +32,13 @@ class AudioBuffer {
     double end_media_time = 0;  // just after the last frame written; meaningful when frames > 0
     bool drained = false;     // finished and nothing left
   };
-  // Copies up to 'frames' frames into destination (room for frames * channels floats).
-  ReadResult Read(float* destination, std::size_t frames);
+  // Copies up to 'frames' frames into destination (room for frames * channels floats),
+  // stopping before a chunk that begins more than max_hole seconds after the frames
+  // read before it end.
+  ReadResult Read(float* destination, std::size_t frames,
+                  double max_hole = std::numeric_limits<double>::infinity());
+  // The media time of the next frame to read; nullopt while the buffer is empty.
+  std::optional<double> NextMediaTime();
 
  private:
   struct Chunk {

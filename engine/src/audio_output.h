@@ -90,17 +90,20 @@ struct Playout {
   bool sounded = false;                // a block with samples has been handed over
   double first_media_time = 0;         // of the first sample handed over
   double end_media_time = 0;           // just after the last sample handed over
+  double position = 0;                 // where the sound stands: the media time of the next frame
+  bool in_hole = false;                // the last frames handed over were a hole's silence
   bool drained_reported = false;
   GainRamp gain;                       // mute and volume, ramped from block to block
 };
 
 // One block for an output whose device holds 'queued_blocks' blocks ahead of the
 // one it asks for: fills 'frames' frames of destination (silence where the buffer
-// has nothing) and applies the gain, ramped to each change of mute or volume. The
-// clock starts once the first block with samples is being played (queued_blocks
-// blocks later) and is anchored at each block's media time less what the device
-// holds ahead of it. The end is reported once the block with the last samples has
-// been played. Returns true from then on.
+// has nothing yet, and for a hole between samples, which the clock runs through) and
+// applies the gain, ramped to each change of mute or volume. The clock starts once
+// the first block with samples is being played (queued_blocks blocks later) and is
+// anchored at each block's media time less what the device holds ahead of it. The
+// end is reported once the block with the last samples has been played. Returns true
+// from then on.
 bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout);
 
 }  // namespace reel

@@ -118,7 +118,7 @@ REEL_EXPORT void libreel_input_free(ReelInput* input) {
 }
 
 REEL_EXPORT int64_t libreel_input_get_length(ReelInput* input, ReelException* exc) {
-  return Guarded(exc, [&] { return Live(input)->session().info().length_ms; });
+  return Guarded(exc, [&] { return Live(input)->session().LengthMs(); });
 }
 
 REEL_EXPORT int64_t libreel_input_get_time(ReelInput* input, ReelException* exc) {

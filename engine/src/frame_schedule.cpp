@@ -12,27 +12,69 @@ bool Sane(double duration) { return std::isfinite(duration) && duration > 0 && d
 
 }  // namespace
 
-FrameTimeline::FrameTimeline(double start, double frame_interval)
+double TimestampJumps::Cross(std::size_t& crossed, double jump, double offset) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = crossed; i < jumps_.size(); ++i) {
+    if (std::fabs(jumps_[i].jump - jump) <= kSameJump) {
+      crossed = i + 1;
+      return jumps_[i].offset;
+    }
+  }
+  jumps_.push_back(Jump{jump, offset});
+  crossed = jumps_.size();
+  return offset;
+}
+
+void TimestampJumps::Reach(double end) {
+  std::lock_guard lock(mutex_);
+  reach_ = std::max(reach_, end);
+}
+
+std::optional<double> TimestampJumps::MovedReach() const {
+  std::lock_guard lock(mutex_);
+  if (jumps_.empty()) return std::nullopt;
+  return reach_;
+}
+
+FrameTimeline::FrameTimeline(double start, double frame_interval, double span, TimestampJumps* jumps)
     : frame_interval_(Sane(frame_interval) && frame_interval >= 0.001 ? frame_interval : kDefaultFrameInterval),
-      next_(std::isfinite(start) ? start : 0) {}
+      next_(std::isfinite(start) ? start : 0),
+      first_until_(std::isfinite(span) && span > kMaxTimestampJump ? span : kMaxTimestampJump),
+      jumps_(jumps) {}
+
+// The first timestamp may lie anywhere in the media: one stream may begin long after
+// another, or before where the container says the media starts.
+bool FrameTimeline::Believed(double time) const {
+  if (first_) return std::fabs(time - next_) <= first_until_;
+  return time >= next_ - kMaxTimestampBacktrack && time <= next_ + kMaxTimestampJump;
+}
 
 FrameTimeline::Timed FrameTimeline::Next(std::optional<double> timestamp, double duration) {
   Timed timed{next_, Sane(duration) ? duration : frame_interval_};
   if (timestamp && std::isfinite(*timestamp)) {
-    if (std::fabs(*timestamp - next_) <= kMaxTimestampJump) {
-      timed.time = *timestamp;
+    const double time = *timestamp + offset_;
+    if (Believed(time)) {
+      timed.time = time;
       jump_run_ = 0;
     } else {
-      const bool agrees = jump_run_ > 0 && std::fabs(*timestamp - jump_next_) <= kMaxTimestampJump;
+      const bool agrees =
+          jump_run_ > 0 && time >= jump_next_ - kMaxTimestampBacktrack && time <= jump_next_ + kMaxTimestampJump;
+      if (!agrees) jump_size_ = time - next_;
       jump_run_ = agrees ? jump_run_ + 1 : 1;
-      jump_next_ = *timestamp + timed.duration;
+      jump_next_ = time + timed.duration;
       if (jump_run_ >= kJumpConfirmFrames) {
-        timed.time = *timestamp;
+        // The first frame past the jump took the place where the stream was heading;
+        // the ones after it keep their distances from it.
+        const double offset = offset_ - jump_size_;
+        offset_ = jumps_ != nullptr ? jumps_->Cross(crossed_, jump_size_, offset) : offset;
+        timed.time = *timestamp + offset_;
         jump_run_ = 0;
       }
     }
+    first_ = false;
   }
   next_ = timed.time + timed.duration;
+  if (jumps_ != nullptr) jumps_->Reach(next_);
   return timed;
 }
 

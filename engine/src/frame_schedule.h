@@ -9,23 +9,61 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace reel {
 
 // The longest a frame lasts, and the furthest a timestamp may jump from where the
-// stream was heading, before the file is no longer believed.
+// stream was heading, forwards or back, before the file is no longer believed.
+// Forwards a stream may pause (a hole in the sound, a still picture); backwards
+// only by what timestamps rounded to a container's unit wander.
 inline constexpr double kMaxFrameDuration = 10.0;
 inline constexpr double kMaxTimestampJump = 10.0;
+inline constexpr double kMaxTimestampBacktrack = 0.1;
 // A timestamp jump is believed once this many frames in a row agree on it (a real
 // discontinuity, as when streams were joined); a lone wild timestamp is not.
 inline constexpr int kJumpConfirmFrames = 3;
+// Two streams' jumps this close to each other are the same discontinuity.
+inline constexpr double kSameJump = 2.0;
 
+// Where the played streams' timestamps jumped (files joined end to end, a chained
+// Ogg, a clock reset in a broadcast), shared by their timelines: playback time runs
+// on across a jump, and every stream crossing the same jump is moved by the same
+// offset, so the streams stay in step after it. Also tells how far the moved times
+// reach, which the file's header cannot know.
+class TimestampJumps {
+ public:
+  // A stream crossed a jump of 'jump' seconds; it proposes 'offset' for its
+  // timestamps from now on. Returns the offset to take: that of the same jump when
+  // another stream crossed it first. 'crossed' is the stream's own count of the jumps
+  // listed here that lie behind it.
+  double Cross(std::size_t& crossed, double jump, double offset);
+  // A frame, moved, ends at end (seconds of playback time).
+  void Reach(double end);
+  // The furthest end of a moved frame; nullopt while no stream has jumped.
+  std::optional<double> MovedReach() const;
+
+ private:
+  struct Jump {
+    double jump;
+    double offset;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Jump> jumps_;
+  double reach_ = 0;
+};
+
+// Gives each frame of a stream (a picture, or a block of samples) its playback time
+// and a duration within sane bounds of the ones before it.
 class FrameTimeline {
  public:
   // start: the media's start time; frame_interval: one frame at the stream's frame
-  // rate, in seconds (anything out of bounds counts as 25 frames a second).
-  FrameTimeline(double start, double frame_interval);
+  // rate, in seconds (anything out of bounds counts as 25 frames a second); span:
+  // how far after start the media lasts, for the first timestamp; jumps: shared with
+  // the other streams' timelines, may be null.
+  FrameTimeline(double start, double frame_interval, double span = 0, TimestampJumps* jumps = nullptr);
 
   struct Timed {
     double time;
@@ -36,10 +74,18 @@ class FrameTimeline {
   Timed Next(std::optional<double> timestamp, double duration);
 
  private:
+  bool Believed(double time) const;
+
   double frame_interval_;
-  double next_;             // where the stream is heading: the last frame's end
-  int jump_run_ = 0;        // frames in a row whose timestamps jumped away from next_
-  double jump_next_ = 0;    // where the jumped timestamps are heading
+  double next_;              // where the stream is heading: the last frame's end
+  double first_until_;       // how far the first timestamp may lie after next_
+  bool first_ = true;
+  double offset_ = 0;        // added to the file's timestamps, moved at each jump
+  TimestampJumps* jumps_;
+  std::size_t crossed_ = 0;  // of jumps_'s list
+  int jump_run_ = 0;         // frames in a row whose timestamps jumped away from next_
+  double jump_next_ = 0;     // where the jumped timestamps are heading
+  double jump_size_ = 0;     // how far the first of them jumped
 };
 
 // The time of each picture a video decoder gives out, in the stream's time base.

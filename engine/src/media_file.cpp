@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +249,35 @@ std::string CodecOf(const AVStream& stream) {
   return std::string(KindName(parameters.codec_type)) + " of an unknown codec (tag " + Quoted(tag) + ")";
 }
 
+// Matroska's segment and MP4's movie run from the file's zero, and the duration their
+// headers give may too (FFmpeg 5.1 gives it so, 7.1 no longer for MP4): a file whose
+// timestamps begin at 10 s then lasts 10 s longer by its header than it plays. Where
+// the streams tell their own ends (MP4's do), those count; a duration beyond the
+// start counts from zero. Other containers' durations (MPEG-TS's, from its first and
+// last timestamps; Ogg's, less its first granule) count from the start.
+bool MaySpanFromZero(const AVFormatContext& format) {
+  if (format.iformat == nullptr) return false;
+  const std::string_view name(format.iformat->name);
+  return name.substr(0, 8) == "matroska" || name.substr(0, 4) == "mov,";
+}
+
+// The latest end of the played streams that tell their duration, in AV_TIME_BASE
+// units; AV_NOPTS_VALUE when none does.
+std::int64_t LatestEnd(const AVFormatContext& format, std::initializer_list<int> indices) {
+  std::int64_t latest = AV_NOPTS_VALUE;
+  for (int index : indices) {
+    if (index < 0) continue;
+    const AVStream& stream = *format.streams[index];
+    if (stream.start_time == AV_NOPTS_VALUE || stream.duration == AV_NOPTS_VALUE || stream.duration <= 0) continue;
+    const std::int64_t start = av_rescale_q(stream.start_time, stream.time_base, AV_TIME_BASE_Q);
+    const std::int64_t duration = av_rescale_q(stream.duration, stream.time_base, AV_TIME_BASE_Q);
+    // Both were read from the file: beyond the engine's limits they tell nothing.
+    if (std::abs(start) > kMaxLengthMs * 1000 || duration > kMaxLengthMs * 1000) continue;
+    if (latest == AV_NOPTS_VALUE || start + duration > latest) latest = start + duration;
+  }
+  return latest;
+}
+
 Source Resolve(const OpenRequest& request) {
   const std::string& name = request.file_name;
   const std::string_view scheme = SchemeOf(name);
@@ -454,18 +484,31 @@ void MediaFile::Open(const OpenRequest& request) {
     info_.display_height = shown.height;
   }
   const std::int64_t max_us = kMaxLengthMs * 1000;
-  if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
-    if (format_->duration > max_us)
-      Refuse("it claims to last " + std::to_string(av_rescale(format_->duration, 1000, AV_TIME_BASE)) + " ms, beyond " +
-             std::to_string(kMaxLengthMs) + " ms");
-    info_.length_ms = av_rescale(format_->duration, 1000, AV_TIME_BASE);
-  }
-  const std::int64_t start_time = probed ? format_->start_time : EarliestStart(*format_, {video_index_, audio_index_});
+  // The media starts where its first played sample does: a stream that is not played
+  // (data, subtitles) may start anywhere.
+  std::int64_t start_time = EarliestStart(*format_, {video_index_, audio_index_});
+  if (start_time == AV_NOPTS_VALUE && probed) start_time = format_->start_time;
   if (start_time != AV_NOPTS_VALUE) {
     if (start_time > max_us || start_time < -max_us)
       Refuse("it claims to start at " + std::to_string(av_rescale(start_time, 1000, AV_TIME_BASE)) + " ms, beyond " +
              std::to_string(kMaxLengthMs) + " ms");
     info_.start_seconds = static_cast<double>(start_time) / AV_TIME_BASE;
+  }
+  if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+    if (format_->duration > max_us)
+      Refuse("it claims to last " + std::to_string(av_rescale(format_->duration, 1000, AV_TIME_BASE)) + " ms, beyond " +
+             std::to_string(kMaxLengthMs) + " ms");
+    // The length counts from the start, as the time does.
+    std::int64_t length = format_->duration;
+    if (start_time != AV_NOPTS_VALUE && MaySpanFromZero(*format_)) {
+      const std::int64_t end = LatestEnd(*format_, {video_index_, audio_index_});
+      if (end != AV_NOPTS_VALUE && end > start_time) {
+        length = end - start_time;
+      } else if (format_->duration > start_time) {
+        length = format_->duration - start_time;
+      }
+    }
+    if (length > 0) info_.length_ms = av_rescale(length, 1000, AV_TIME_BASE);
   }
 }
 

@@ -57,8 +57,8 @@ struct MediaInfo {
   int display_width = 0;   // coded width scaled by the sample aspect ratio, then
   int display_height = 0;  // both turned as the orientation says
   Orientation orientation;  // from the video stream's display matrix
-  std::int64_t length_ms = 0;  // 0 when the container does not tell
-  double start_seconds = 0;    // media time of the first sample
+  std::int64_t length_ms = 0;  // from start_seconds on; 0 when the container does not tell
+  double start_seconds = 0;    // media time of the first played sample, where the time counts from
   // Why the file's video or audio is not played though it holds some ("no decoder
   // for msmpeg4v3 video"); empty when it is played or there is none.
   std::string unplayable_video;

@@ -1,6 +1,7 @@
 #include "packet_queues.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace reel {
 
@@ -101,6 +102,43 @@ void PacketQueues::Abort() {
 std::size_t PacketQueues::bytes() const {
   std::lock_guard lock(mutex_);
   return bytes_;
+}
+
+LeadingPackets::LeadingPackets(std::int64_t interval, std::int64_t max_duration)
+    : interval_(std::max<std::int64_t>(interval, 1)), max_duration_(std::max(max_duration, interval_)) {}
+
+std::vector<PacketPtr> LeadingPackets::Release() {
+  through_ = true;
+  held_bytes_ = 0;
+  return std::move(held_);
+}
+
+std::vector<PacketPtr> LeadingPackets::Take(PacketPtr packet) {
+  if (through_) {
+    std::vector<PacketPtr> now;
+    now.push_back(std::move(packet));
+    return now;
+  }
+  const std::int64_t stamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+  const auto bytes = static_cast<std::size_t>(std::max(packet->size, 0));
+  if (stamp == AV_NOPTS_VALUE && held_.size() < kMaxLeadingPackets && held_bytes_ + bytes <= kMaxLeadingBytes) {
+    held_.push_back(std::move(packet));
+    held_bytes_ += bytes;
+    return {};
+  }
+  // Each step is at most max_duration_, so dating back stays far from the type's limits.
+  const std::int64_t reach = static_cast<std::int64_t>(held_.size()) * max_duration_;
+  if (stamp != AV_NOPTS_VALUE && stamp > std::numeric_limits<std::int64_t>::min() + reach) {
+    std::int64_t time = stamp;
+    for (auto held = held_.rbegin(); held != held_.rend(); ++held) {
+      const std::int64_t duration = (*held)->duration;
+      time -= duration > 0 && duration <= max_duration_ ? duration : interval_;
+      (*held)->pts = (*held)->dts = time;
+    }
+  }
+  std::vector<PacketPtr> now = Release();
+  now.push_back(std::move(packet));
+  return now;
 }
 
 }  // namespace reel

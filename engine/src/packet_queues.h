@@ -78,4 +78,30 @@ class PacketQueues {
   bool aborted_ = false;
 };
 
+// Packets at the head of a stream that come without a time (Matroska blocks before
+// the cluster's zero, to which FFmpeg's reader gives none) are held until the
+// stream's first packet with a time, and then dated back from it, each by its own
+// duration or else one frame interval: they play before it, as the file meant,
+// rather than in its place. Within bounds: beyond them the packets go on as they are.
+inline constexpr std::size_t kMaxLeadingPackets = 256;
+inline constexpr std::size_t kMaxLeadingBytes = 8 * 1024 * 1024;
+
+class LeadingPackets {
+ public:
+  // In the stream's time base: one frame interval, and the longest a packet may last.
+  LeadingPackets(std::int64_t interval, std::int64_t max_duration);
+
+  // Takes the stream's next packet; returns the packets to decode now, in order.
+  std::vector<PacketPtr> Take(PacketPtr packet);
+  // At the end of the stream: what is still held, undated.
+  std::vector<PacketPtr> Release();
+
+ private:
+  const std::int64_t interval_;
+  const std::int64_t max_duration_;
+  bool through_ = false;  // a packet with a time has come, or the bounds were reached
+  std::vector<PacketPtr> held_;
+  std::size_t held_bytes_ = 0;
+};
+
 }  // namespace reel

@@ -83,6 +83,7 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
       media_(std::move(media)),
       info_(media_.info()),
       clock_([time = time_] { return time->Now(); }),
+      origin_(info_.start_seconds),
       frames_(PictureQueueLength(PictureBytes(media_))),
       outputs_deadline_(std::chrono::steady_clock::now() + kOutputOpenBound) {
   media_.format()->interrupt_callback = AVIOInterruptCB{&InterruptWhenStopping, &stopping_};
@@ -253,11 +254,14 @@ void Session::StartClockWhenReady() {
     while (!stop_ && !ended_ && !(picture_ready_ && sound_ready_) && time_->Now() < deadline)
       time_->WaitUntil(changed_, lock, deadline);
     if (stop_ || ended_) return;
-    if (!audio_output_) {
+    // Sound that has not come within the bound (it lies far on in the file, beyond
+    // what the reader may hold of the pictures before it) is not waited for: the
+    // clock runs on the system clock until it is heard.
+    if (!audio_output_ || !sound_ready_) {
       clock_.Start();
       Changed();
-      return;
     }
+    if (!audio_output_) return;
   }
   // Not under mutex_: starting an SDL device takes the device's lock, which its
   // callback holds while it takes mutex_.
@@ -271,6 +275,13 @@ void Session::StartClockWhenReady() {
                                      },
                                      [this] { OnAudioDrained(); },
                                      [this](const std::string& reason) { Fail("audio output", reason); }});
+}
+
+void Session::StartMediaAt(double media_time) {
+  // As far back as a timestamp may jump: no wild time makes the media seem to last for ever.
+  if (!(media_time < origin_.load() && media_time >= info_.start_seconds - kMaxTimestampJump)) return;
+  origin_.store(media_time);
+  clock_.Cue(media_time);
 }
 
 void Session::Wake() {
@@ -351,17 +362,27 @@ std::optional<std::string> Session::TakeFailure() {
   return failure_.empty() ? "playback of " + Quoted(file_name_) + " failed: out of memory" : failure_;
 }
 
+std::int64_t Session::LengthMs() const {
+  if (info_.length_ms <= 0) return info_.length_ms;
+  const double origin = origin_.load();
+  double length = static_cast<double>(info_.length_ms) + (info_.start_seconds - origin) * 1000.0;
+  if (const std::optional<double> reach = jumps_.MovedReach()) length = std::max(length, (*reach - origin) * 1000.0);
+  return static_cast<std::int64_t>(std::min(length, static_cast<double>(kMaxLengthMs)));
+}
+
 std::int64_t Session::TimeMs() const {
   // The clock follows times from the file: bounded before it becomes an integer.
-  double time = (clock_.Now() - info_.start_seconds) * 1000.0;
-  if (info_.length_ms > 0) time = std::min(time, static_cast<double>(info_.length_ms));
+  double time = (clock_.Now() - origin_.load()) * 1000.0;
+  const std::int64_t length = LengthMs();
+  if (length > 0) time = std::min(time, static_cast<double>(length));
   if (!(time > 0)) return 0;
-  return static_cast<std::int64_t>(std::min(time, 1e15));
+  return static_cast<std::int64_t>(std::min(time, static_cast<double>(kMaxLengthMs)));
 }
 
 double Session::Position() const {
-  if (info_.length_ms <= 0) return 0.0;
-  return static_cast<double>(TimeMs()) / static_cast<double>(info_.length_ms);
+  const std::int64_t length = LengthMs();
+  if (length <= 0) return 0.0;
+  return static_cast<double>(TimeMs()) / static_cast<double>(length);
 }
 
 // Takes the audio output out under the lock and closes it outside: an SDL device's

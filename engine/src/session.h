@@ -54,6 +54,7 @@
 #include "bounded_queue.h"
 #include "clock.h"
 #include "events.h"
+#include "frame_schedule.h"
 #include "media_file.h"
 #include "options.h"
 #include "output_handover.h"
@@ -92,6 +93,9 @@ class Session {
     if (shown == 0) return PictureSize{info_.display_width, info_.display_height};
     return PictureSize{static_cast<int>(shown >> 32), static_cast<int>(shown & 0xffffffffu)};
   }
+  // The header's length, or further once the timestamps jumped (files joined end to
+  // end) and the media is seen to last longer.
+  std::int64_t LengthMs() const;
   std::int64_t TimeMs() const;
   double Position() const;
 
@@ -127,6 +131,9 @@ class Session {
   // blocks are whole.
   static constexpr double kAudioStartSeconds = 0.1;
 
+  // The video decoder's first picture is due at media_time: before the clock starts,
+  // the media starts there if that is earlier (pictures dated back before zero).
+  void StartMediaAt(double media_time);
   template <class Body>
   std::thread StartContained(const char* name, Body body);
   // The starter's thread: outputs, then the clock.
@@ -168,6 +175,10 @@ class Session {
   MediaFile media_;
   const MediaInfo info_;
   Clock clock_;
+  TimestampJumps jumps_;  // the decoders' timelines share it
+  // The media time the reported time counts from: the container's start, or the
+  // first picture's time when that lies before it.
+  std::atomic<double> origin_;
 
   // The packet queues' slots; -1 for a stream that is not played.
   int video_slot_ = -1;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "audio_converter.h"
@@ -27,6 +28,17 @@ double PacketSeconds(const AVPacket& packet, AVRational time_base) {
   if (packet.duration <= 0) return 0;
   const double seconds = Seconds(packet.duration, time_base);
   return std::isfinite(seconds) && seconds <= kMaxFrameDuration ? seconds : 0;
+}
+
+// How long the media lasts from its start, as far as its header tells.
+double SpanSeconds(const MediaInfo& info) { return static_cast<double>(info.length_ms) / 1000.0; }
+
+// Ogg times its sound in samples at the rate of the link they belong to, and FFmpeg
+// keeps the first link's time base when a chained link changes the rate: such a
+// stream's frames are timed by their own rate.
+bool TimedByLinkRate(const AVFormatContext& format, const AVStream& stream) {
+  return format.iformat != nullptr && std::string_view(format.iformat->name) == "ogg" && stream.time_base.num == 1 &&
+         stream.time_base.den == stream.codecpar->sample_rate;
 }
 
 // A decoder may hand out a frame it could not finish (no picture, no size), or, from
@@ -100,9 +112,11 @@ void Session::ReadPackets() {
 void Session::DecodeVideo(CodecContextPtr decoder) {
   const AVStream* stream = media_.video_stream();
   const AVRational rate = av_guess_frame_rate(media_.format(), const_cast<AVStream*>(stream), nullptr);
-  FrameTimeline timeline(info_.start_seconds, rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0);
+  FrameTimeline timeline(info_.start_seconds, rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0, SpanSeconds(info_),
+                         &jumps_);
   PictureTimes times;
   FrameSkipping skipping;
+  bool first_picture_seen = false;
   FramePtr frame = NewFrame();
   int fruitless = 0;  // packets in a row that gave no whole picture
   // Passes a decoded frame on; false once the frame queue closed.
@@ -127,6 +141,8 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     times.LeftOut(left_out);
     frames_dropped_ += left_out;
     decoder->skip_frame = skipping.active() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    if (!first_picture_seen) StartMediaAt(timed.time);
+    first_picture_seen = true;
     if (!frames_.Push(TimedFrame{std::move(decoded), timed.time, timed.duration})) return false;
     MarkReady(&Session::picture_ready_);
     Wake();
@@ -141,17 +157,26 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     if (fed == Fed::kRefused && packet != nullptr) times.Refused();
     return GoesOn(fed, packet);
   };
+  const std::int64_t interval = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), stream->time_base) : 0;
+  LeadingPackets leading(interval, av_rescale_q(static_cast<std::int64_t>(kMaxFrameDuration), AVRational{1, 1},
+                                                stream->time_base));
+  const auto decode_all = [&](std::vector<PacketPtr> now) {
+    for (PacketPtr& packet : now)
+      if (!decode(packet.get())) return false;
+    return true;
+  };
   bool going = true;
   while (going) {
     std::optional<PacketPtr> packet = packets_->Pop(video_slot_);
     if (!packet) break;
     ++fruitless;
-    going = decode(packet->get());
+    going = decode_all(leading.Take(std::move(*packet)));
     if (fruitless >= kVideoLeaveAfterPackets && frames_presented_.load() == 0) {
       Leave("video", std::to_string(fruitless) + " packets in a row gave no picture");
       return;
     }
   }
+  if (going) going = decode_all(leading.Release());
   if (going && !stopping_.load()) decode(nullptr);
   frames_dropped_ += skipping.Behind(false);
   frames_.Finish();
@@ -175,14 +200,25 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
     if (queued_frames >= start_frames) MarkReady(&Session::sound_ready_);
     return true;
   };
+  // Audio timestamps are taken as the pictures' are: a lone wild one is put in its
+  // place, a jump that the frames after it confirm is crossed, a hole is kept.
+  FrameTimeline timeline(info_.start_seconds, 0, SpanSeconds(info_), &jumps_);
+  const bool timed_by_link_rate = TimedByLinkRate(*media_.format(), *stream);
   double next_time = info_.start_seconds;
   FramePtr frame = NewFrame();
   const auto convert = [&](FramePtr& decoded) {
-    const double time = decoded->best_effort_timestamp != AV_NOPTS_VALUE
-                            ? Seconds(decoded->best_effort_timestamp, stream->time_base)
-                            : next_time;
-    const bool queued = converter.Convert(*decoded, time, queue);
-    next_time = time + AudioConverter::Duration(*decoded);
+    const double duration = AudioConverter::Duration(*decoded);
+    bool queued = true;
+    if (duration > 0) {
+      const std::optional<double> stamp = decoded->best_effort_timestamp != AV_NOPTS_VALUE
+                                              ? std::optional(Seconds(decoded->best_effort_timestamp,
+                                                                      timed_by_link_rate ? AVRational{1, decoded->sample_rate}
+                                                                                         : stream->time_base))
+                                              : std::nullopt;
+      const double time = timeline.Next(stamp, duration).time;
+      queued = converter.Convert(*decoded, time, queue);
+      next_time = time + duration;
+    }
     av_frame_unref(decoded.get());
     return queued;
   };

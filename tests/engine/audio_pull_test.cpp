@@ -58,23 +58,49 @@ class PullBlockTest : public ::testing::Test {
 };
 
 TEST_F(PullBlockTest, AppliesTheGainPadsWithSilenceAndAnchorsTheClock) {
-  clock_.Start(0.0);
+  clock_.Cue(3.0);
   controls_.volume = 50;
   ASSERT_TRUE(buffer_.Push({0.5f}, 3.0));
   EXPECT_FALSE(Pull(0));
   EXPECT_EQ(block_, (std::vector<float>{0.25f, 0.0f}));
   ASSERT_TRUE(buffer_.Push({0.5f, 0.5f}, 3.1));
   EXPECT_FALSE(Pull(1));
-  EXPECT_NEAR(clock_.Now(), 2.9, 1e-9) << "anchored at the block's media time less the block the device holds";
+  wall_ += 0.3;
+  EXPECT_NEAR(clock_.Now(), 3.2, 1e-9) << "anchored at the block's media time less the block the device holds";
 }
 
 TEST_F(PullBlockTest, MutedBlocksAreSilentButStillMoveTheClock) {
-  clock_.Start(0.0);
+  clock_.Cue(0.8);
   controls_.muted = true;
+  ASSERT_TRUE(buffer_.Push({0.5f, -0.5f}, 0.8));
   ASSERT_TRUE(buffer_.Push({0.5f, -0.5f}, 1.0));
+  Pull(0);
   Pull(0);
   EXPECT_EQ(block_, (std::vector<float>{0.0f, 0.0f}));
   EXPECT_EQ(clock_.Now(), 1.0);
+}
+
+// Where the samples' times leave a hole (sound that begins after the pictures, a
+// stretch of a broadcast without sound), the device plays silence and the clock runs
+// on through it; an empty buffer, where the decoder is late, holds the clock instead.
+TEST_F(PullBlockTest, HolesBetweenSamplesArePlayedAsSilenceThatMovesTheClock) {
+  clock_.Cue(0.0);
+  ASSERT_TRUE(buffer_.Push({0.5f}, 0.3));         // begins 0.3 s after the media's start
+  ASSERT_TRUE(buffer_.Push({0.5f, 0.5f}, 1.0));   // after a hole of 0.6 s
+  // The last 0.1 s of each hole, short enough to be closed up on its own, is silence too.
+  const std::vector<std::vector<float>> heard = {
+      {0.0f, 0.0f}, {0.0f, 0.5f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {0.5f, 0.5f}};
+  for (std::size_t block = 0; block < heard.size(); ++block) {
+    EXPECT_FALSE(Pull(0));
+    EXPECT_EQ(block_, heard[block]) << "block " << block;
+    EXPECT_TRUE(clock_.Started()) << "silence before the first samples is heard, block " << block;
+    wall_ += 0.2;
+    EXPECT_NEAR(clock_.Now(), 0.2 * static_cast<double>(block + 1), 1e-9) << "block " << block;
+  }
+  EXPECT_EQ(started_reports_, 1);
+  Pull(0);  // nothing more yet: the clock waits for the decoder
+  wall_ += 0.5;
+  EXPECT_NEAR(clock_.Now(), 1.2, 1e-9);
 }
 
 // A device that holds blocks ahead plays nothing it was given until it asks for
@@ -114,6 +140,19 @@ TEST_F(PullBlockTest, SilenceBeforeTheFirstSamplesDoesNotStartTheClock) {
   for (int block = 0; block < 3; ++block) Pull(0);
   EXPECT_FALSE(clock_.Started());
   EXPECT_EQ(started_reports_, 0);
+}
+
+// Sound that came too late for the start: the clock ran without it, and the samples
+// already due are left out, so the sound joins in where the clock stands.
+TEST_F(PullBlockTest, SoundLaterThanTheRunningClockJoinsInWhereItStands) {
+  clock_.Start(0.0);
+  wall_ += 1.0;
+  ASSERT_TRUE(buffer_.Push({0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f}, 0.5));
+  EXPECT_FALSE(Pull(0));
+  EXPECT_EQ(block_, (std::vector<float>{0.5f, 0.6f}));
+  EXPECT_EQ(started_reports_, 0) << "the clock was running already";
+  wall_ += 0.2;
+  EXPECT_NEAR(clock_.Now(), 1.2, 1e-9);
 }
 
 TEST_F(PullBlockTest, NothingToPlayStartsTheClockAndEndsAtOnce) {

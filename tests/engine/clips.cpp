@@ -45,6 +45,7 @@ ProbedFacts ReadFacts(const std::string& clip_name) {
     // Only the format has a duration here; it comes after every stream.
     if (key == "duration" && value != "N/A") facts.duration_ms = std::llround(std::stod(value) * 1000.0);
     if (key == "nb_read_frames") facts.frames = std::stoull(value);
+    if (key == "played_ms") facts.played_ms = std::stoll(value);
   }
   return facts;
 }

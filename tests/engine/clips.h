@@ -27,6 +27,7 @@ struct ProbedFacts {
   std::string chroma_location;
   int rotation = 0;  // degrees, as ffprobe reads the display matrix; 0 without one
   std::uint64_t frames = 0;  // video frames ffprobe decodes (counted for a few clips only)
+  std::int64_t played_ms = -1;  // how long ffmpeg's decode plays (told for a few clips only)
 };
 ProbedFacts ReadFacts(const std::string& clip_name);
 

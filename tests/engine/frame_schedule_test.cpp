@@ -45,11 +45,26 @@ TEST(FrameTimeline, TimesAndDurationsFromTheFileWithinBounds) {
        {{kNaN, 0.04}, {kInfinity, 0.04}, {-kInfinity, 0.04}},
        {0.0, 0.04, 0.08},
        {0.04, 0.04, 0.04}},
-      {"a jump that the frames after it confirm is followed",
+      {"a jump that the frames after it confirm is crossed: the time runs on",
        0.04,
        {{0.0, 0.04}, {100.0, 0.04}, {100.04, 0.04}, {100.08, 0.04}, {100.12, 0.04}},
-       {0.0, 0.04, 0.08, 100.08, 100.12},
+       {0.0, 0.04, 0.08, 0.12, 0.16},
        {0.04, 0.04, 0.04, 0.04, 0.04}},
+      {"a jump back (two files joined) is crossed too",
+       0.04,
+       {{1.4, 0.04}, {1.44, 0.04}, {1.48, 0.04}, {1.4, 0.04}, {1.44, 0.04}, {1.48, 0.04}, {1.52, 0.04}},
+       {1.4, 1.44, 1.48, 1.52, 1.56, 1.6, 1.64},
+       {0.04, 0.04, 0.04, 0.04, 0.04, 0.04, 0.04}},
+      {"a hole forwards is kept, a small step back believed",
+       0.04,
+       {{0.0, 0.04}, {1.0, 0.04}, {1.04, 0.04}, {1.0, 0.04}},
+       {0.0, 1.0, 1.04, 1.0},
+       {0.04, 0.04, 0.04, 0.04}},
+      {"a first timestamp far into the media (a stream that begins late) is believed",
+       0.04,
+       {{25.0, 0.04}, {25.04, 0.04}},
+       {25.0, 25.04},
+       {0.04, 0.04}},
       {"wild timestamps that never agree: paced by the frame rate",
        0.04,
        {{0.0, 0.04}, {1e9, 0.04}, {-1e9, 0.04}, {1e12, 0.04}, {3e9, 0.04}},
@@ -67,7 +82,7 @@ TEST(FrameTimeline, TimesAndDurationsFromTheFileWithinBounds) {
        {0.04, 0.04}},
   };
   for (const auto& c : cases) {
-    FrameTimeline timeline(0.0, c.frame_interval);
+    FrameTimeline timeline(0.0, c.frame_interval, 30.0);
     std::vector<double> times;
     std::vector<double> durations;
     for (const Stamp& stamp : c.stamps) {
@@ -80,6 +95,43 @@ TEST(FrameTimeline, TimesAndDurationsFromTheFileWithinBounds) {
       EXPECT_NEAR(times[i], c.times[i], 1e-9) << c.what << ", frame " << i;
       EXPECT_NEAR(durations[i], c.durations[i], 1e-9) << c.what << ", frame " << i;
     }
+  }
+}
+
+// Two streams crossing the same jump are moved by the same offset, whichever crosses
+// it first, so they stay in step; a jump that only one stream makes (one audio PES's
+// timestamp off by 2^32 ticks) moves that stream alone.
+TEST(TimestampJumps, StreamsCrossingTheSameJumpStayInStep) {
+  TimestampJumps jumps;
+  EXPECT_EQ(jumps.MovedReach(), std::nullopt) << "nothing has jumped";
+  FrameTimeline video(1.4, 0.04, 30.0, &jumps);
+  FrameTimeline audio(1.4, 0.04, 30.0, &jumps);
+  // The video's part ends at 2.0, the sound's at 2.05; both begin again at 1.4.
+  for (double t = 1.4; t < 1.99; t += 0.04) video.Next(t, 0.04);
+  for (double t = 1.4; t < 2.04; t += 0.05) audio.Next(t, 0.05);
+  std::vector<double> video_after;
+  for (double t = 1.4; t < 1.55; t += 0.04) video_after.push_back(video.Next(t, 0.04).time);
+  std::vector<double> audio_after;
+  for (double t = 1.4; t < 1.65; t += 0.05) audio_after.push_back(audio.Next(t, 0.05).time);
+  // Once confirmed, the same file time is the same playback time in both.
+  EXPECT_NEAR(video_after[3] - (1.4 + 3 * 0.04), audio_after[3] - (1.4 + 3 * 0.05), 1e-9);
+  EXPECT_NEAR(video_after[3], 2.0 + 3 * 0.04, 1e-9);
+  ASSERT_TRUE(jumps.MovedReach().has_value());
+  EXPECT_NEAR(*jumps.MovedReach(), audio_after.back() + 0.05, 1e-9);
+
+  TimestampJumps lone;
+  FrameTimeline sound(0.0, 0.04, 30.0, &lone);
+  FrameTimeline pictures(0.0, 0.04, 30.0, &lone);
+  constexpr double kWild = 4294967296.0 / 90000;  // 2^32 ticks of MPEG's 90 kHz clock
+  std::vector<double> sound_times;
+  for (int frame = 0; frame < 12; ++frame) {
+    const double t = 0.05 * frame;
+    sound_times.push_back(sound.Next(frame >= 4 && frame < 8 ? t + kWild : t, 0.05).time);
+    EXPECT_NEAR(pictures.Next(t, 0.05).time, t, 1e-9) << "frame " << frame;
+  }
+  for (std::size_t frame = 1; frame < sound_times.size(); ++frame) {
+    EXPECT_GE(sound_times[frame], sound_times[frame - 1]) << "frame " << frame;
+    EXPECT_LE(sound_times[frame], 0.05 * static_cast<double>(frame) + 0.2) << "frame " << frame;
   }
 }
 

@@ -84,6 +84,48 @@ make -f lavfi -i "$(lavfi_video 320x240 8)" -f lavfi -i "$(lavfi_tone 8)" -c:v m
 "$tools/interleave_skew" interleaved.mkv video_late.mkv video 5
 rm interleaved.mkv
 
+# Times that jump, start late or leave holes, each of which a player must play
+# through with its clock running: two MPEG-TS files joined end to end (the second's
+# times begin again); one audio PES moved 2^32 ticks on; a Matroska stream without a
+# duration whose times jump 2^40 ms on a second in; a chained Ogg whose second link
+# has another rate and channel count; sound that begins 2 s after the pictures, and
+# sound with a hole of 1 s; timestamps that begin at 10 s.
+small_video() { echo "testsrc2=size=160x120:rate=25:duration=$1"; }
+h264() { echo "-c:v libx264 -preset ultrafast -pix_fmt yuv420p"; }
+# shellcheck disable=SC2046 # the options are separate words
+make -f lavfi -i "$(small_video 2)" -f lavfi -i "$(lavfi_tone 2)" $(h264) -c:a aac ts-part.ts
+cat ts-part.ts ts-part.ts >joined.ts
+"$tools/pes_pts" ts-part.ts pts-jump.ts 3 4294967296
+jump="gte(T,1)*1099511627.776/TB"  # 2^40 ms
+# shellcheck disable=SC2046
+make -f lavfi -i "$(small_video 2)" -f lavfi -i "$(lavfi_tone 2)" -vf "setpts='PTS+$jump'" -af "asetpts='PTS+$jump'" \
+  $(h264) -c:a libvorbis -f matroska - >cluster-jump.mkv
+make -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=1.5" -ac 1 -c:a libvorbis link-1.ogg
+make -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=1.5" -ac 2 -c:a libvorbis link-2.ogg
+cat link-1.ogg link-2.ogg >chained.ogg
+rm link-1.ogg link-2.ogg
+# shellcheck disable=SC2046
+make -f lavfi -i "$(small_video 3)" -itsoffset 2 -f lavfi -i "$(lavfi_tone 1)" $(h264) -c:a libvorbis late-sound.mkv
+# shellcheck disable=SC2046
+make -f lavfi -i "$(small_video 3)" -f lavfi -i "$(lavfi_tone 3)" -af "aselect='not(between(t,1,2))'" $(h264) \
+  -c:a libvorbis sound-hole.mkv
+# Sound that begins 1 s in, behind 28 MB of pictures (720p noise at MPEG-4's finest
+# quantizer), more than the reader holds ahead: it comes only once pictures have been
+# shown.
+make -f lavfi -i "nullsrc=size=1280x720:rate=25:duration=1.2,geq=lum='random(1)*255':cb=128:cr=128" \
+  -itsoffset 1 -f lavfi -i "$(lavfi_tone 0.2)" -c:v mpeg4 -q:v 1 -c:a pcm_s16le sound-far.mkv
+# Pictures that begin 2 s before the sound, at -2 s: Matroska holds them before its
+# zero, which FFmpeg's reader gives no time.
+# shellcheck disable=SC2046
+make -f lavfi -i "$(small_video 3)" -f lavfi -i "$(lavfi_tone 1)" $(h264) -c:a libvorbis before-zero-source.mkv
+"$tools/time_shift" before-zero-source.mkv before-zero.mkv video -2
+for container in mkv mp4 ts; do
+  # shellcheck disable=SC2046
+  make -f lavfi -i "$(small_video 2)" -f lavfi -i "$(lavfi_tone 2)" $(h264) -c:a aac -output_ts_offset 10 "start-10s.$container"
+done
+timed="joined.ts pts-jump.ts cluster-jump.mkv chained.ogg late-sound.mkv sound-hole.mkv sound-far.mkv before-zero.mkv
+  start-10s.mkv start-10s.mp4 start-10s.ts"
+
 
 # Still pictures (the same frame twice a second for 30 s), so that whatever frame
 # a window shows is known. Eight bars of known colours: the saturated ones tell the
@@ -340,14 +382,44 @@ for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
   $tones fastest-rate.wav slowest-rate.wav $speaker_clips unnamed-*.wav \
   huge_time.ogg huge_time_video.ogg video_late.mkv tracks990.mkv sequence001.png \
-  grating-*.mp4 checker-444.mp4 alpha.mov aspect-switch.ts size-switch.ts $codec_clips; do
+  grating-*.mp4 checker-444.mp4 alpha.mov aspect-switch.ts size-switch.ts $codec_clips $timed; do
   ffprobe -v error -show_entries \
     stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,chroma_location,sample_rate,channels,channel_layout \
     -show_entries stream_side_data=rotation:format=duration -of default=noprint_wrappers=1 "$clip" >"$clip.facts"
 done
 # How many pictures ffmpeg's own decoder gets from the clips whose every frame a
 # test accounts for.
-for clip in huge_time.ogg huge_time_video.ogg video_late.mkv video.avi av.mp4; do
+# shellcheck disable=SC2086
+for clip in huge_time.ogg huge_time_video.ogg video_late.mkv video.avi av.mp4 $timed; do
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
     -of default=noprint_wrappers=1 "$clip" >>"$clip.facts"
 done
+# How long ffmpeg's own decode of each of the clips with jumping times plays, in ms:
+# its time at the end of a decode; for sound alone, the samples it decodes at one
+# rate; for the joined file, its two parts' (ffmpeg's decode of the whole overlaps
+# them by the sound that the first part's packets hold beyond its end); for the
+# pictures before zero, 2 s more than the decode of its source with the pictures
+# moved as in the file (which ends that long after zero).
+played_ms() { # FILE [FFMPEG_INPUT_OPTIONS...]: the inputs are -i FILE unless given
+  file=$1
+  shift
+  [ $# -gt 0 ] || set -- -i "$file"
+  if [ -n "$(ffprobe -v error -select_streams v -show_entries stream=index -of csv=p=0 "$file")" ]; then
+    played=$(ffmpeg -nostdin -v error "$@" -progress pipe:1 -f null - 2>/dev/null | sed -n 's/^out_time_us=//p' | tail -n 1)
+    echo $((played / 1000))
+  else
+    bytes=$(ffmpeg -nostdin -v error "$@" -f f32le -ac 1 -ar 48000 - | wc -c)
+    echo $((bytes / 4 / 48))
+  fi
+}
+for clip in $timed; do
+  if [ "$clip" = joined.ts ]; then
+    echo "played_ms=$(($(played_ms ts-part.ts) * 2))" >>"$clip.facts"
+  elif [ "$clip" = before-zero.mkv ]; then
+    echo "played_ms=$((2000 + $(played_ms before-zero-source.mkv -itsoffset -2 -i before-zero-source.mkv -i before-zero-source.mkv \
+      -map 0:v -map 1:a)))" >>"$clip.facts"
+  else
+    echo "played_ms=$(played_ms "$clip")" >>"$clip.facts"
+  fi
+done
+rm ts-part.ts before-zero-source.mkv

@@ -133,5 +133,47 @@ TEST(PacketQueues, AbortReleasesABlockedDecoderAndDropsWhatWasHeld) {
   EXPECT_FALSE(queues.WaitForRoom());
 }
 
+// Untimed packets at a stream's head (Matroska's blocks before zero) are dated back
+// from the first packet with a time; past the bounds, or at the end, they go on undated.
+TEST(LeadingPackets, UntimedHeadIsDatedBackFromTheFirstTimedPacket) {
+  const auto stamped = [](std::int64_t dts, std::int64_t duration) {
+    PacketPtr packet = Packet(10);
+    packet->dts = dts;
+    packet->pts = dts;
+    packet->duration = duration;
+    return packet;
+  };
+  LeadingPackets leading(40, 10000);  // a frame interval of 40 ticks
+  EXPECT_TRUE(leading.Take(stamped(AV_NOPTS_VALUE, 0)).empty());  // no duration: one interval
+  EXPECT_TRUE(leading.Take(stamped(AV_NOPTS_VALUE, 20)).empty());
+  EXPECT_TRUE(leading.Take(stamped(AV_NOPTS_VALUE, 1 << 30)).empty());  // a duration no frame has
+  std::vector<PacketPtr> now = leading.Take(stamped(1000, 40));
+  ASSERT_EQ(now.size(), 4u);
+  const std::int64_t expected[] = {900, 940, 960, 1000};
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    EXPECT_EQ(now[i]->pts, expected[i]) << i;
+    EXPECT_EQ(now[i]->dts, expected[i]) << i;
+  }
+  EXPECT_EQ(leading.Take(stamped(AV_NOPTS_VALUE, 40)).size(), 1u) << "only the head is held";
+
+  LeadingPackets endless(40, 10000);
+  for (std::size_t i = 0; i < kMaxLeadingPackets; ++i) ASSERT_TRUE(endless.Take(stamped(AV_NOPTS_VALUE, 40)).empty());
+  now = endless.Take(stamped(AV_NOPTS_VALUE, 40));
+  EXPECT_EQ(now.size(), kMaxLeadingPackets + 1) << "beyond the bound everything goes on";
+  EXPECT_EQ(now.front()->pts, AV_NOPTS_VALUE);
+
+  LeadingPackets untimed(40, 10000);
+  EXPECT_TRUE(untimed.Take(stamped(AV_NOPTS_VALUE, 40)).empty());
+  now = untimed.Release();
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_EQ(now.front()->pts, AV_NOPTS_VALUE);
+
+  LeadingPackets near_the_limit(40, 10000);
+  EXPECT_TRUE(near_the_limit.Take(stamped(AV_NOPTS_VALUE, 40)).empty());
+  now = near_the_limit.Take(stamped(std::numeric_limits<std::int64_t>::min() + 5, 40));
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(now.front()->pts, AV_NOPTS_VALUE) << "not dated below what the type holds";
+}
+
 }  // namespace
 }  // namespace reel

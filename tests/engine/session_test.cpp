@@ -187,5 +187,50 @@ TEST_P(HugeFrameTime, PlaysToItsEndAndAccountsForEveryFrame) {
 INSTANTIATE_TEST_SUITE_P(Clips, HugeFrameTime, ::testing::Values("huge_time.ogg", "huge_time_video.ogg"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
 
+// Files whose times jump, begin late or leave holes, against ffmpeg's decode of the
+// same file: every picture is shown (160x120, or lossless 720p, decodes anywhere in
+// time, so a skipped one was skipped for its time), the clock runs to where ffmpeg's decode
+// ends, and the length counts from the same start as the time.
+class PlaysThrough : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PlaysThrough, EveryPictureAndTheWholeTime) {
+  const engine_test::ProbedFacts probed = ReadFacts(GetParam());
+  ASSERT_GT(probed.played_ms, 0) << "no decode by ffmpeg to compare with";
+  // In real time: the sound's output and the decoders run at their own pace here.
+  EngineOptions engine;
+  engine.video = OutputChoice::kNull;
+  engine.audio = OutputChoice::kNull;
+  const PlaylistItem item{1, ClipPath(GetParam()), "MyVideo", {}};
+  OpenRequest request;
+  request.file_name = item.file_name;
+  const auto owned = std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>());
+  Session* session = owned.get();
+  ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); }, std::chrono::seconds(30))) << "playing never ended";
+  EXPECT_EQ(session->frames_presented(), probed.frames);
+  EXPECT_EQ(session->frames_dropped(), 0u);
+  // Within one picture's time (25 a second) of ffmpeg's decode, whose end is that of
+  // its last packet, less exact than the frames' own.
+  constexpr std::int64_t kFrameMs = 40;
+  EXPECT_NEAR(session->TimeMs(), probed.played_ms, kFrameMs) << "the time at the end";
+  if (probed.duration_ms > 0) {
+    EXPECT_NEAR(session->LengthMs(), probed.played_ms, kFrameMs);
+    EXPECT_LE(session->Position(), 1.0);
+    EXPECT_GE(session->Position(), 0.95);
+  } else {
+    EXPECT_EQ(session->LengthMs(), 0) << "a file that does not tell its length";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, PlaysThrough,
+                         ::testing::Values("joined.ts", "pts-jump.ts", "cluster-jump.mkv", "chained.ogg",
+                                           "late-sound.mkv", "sound-hole.mkv", "sound-far.mkv", "before-zero.mkv", "start-10s.mkv", "start-10s.mp4",
+                                           "start-10s.ts"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '.' || c == '-') c = '_';
+                           return name;
+                         });
+
 }  // namespace
 }  // namespace reel
