@@ -498,9 +498,10 @@ void MediaFile::Open(const OpenRequest& request) {
     if (format_->duration > max_us)
       Refuse("it claims to last " + std::to_string(av_rescale(format_->duration, 1000, AV_TIME_BASE)) + " ms, beyond " +
              std::to_string(kMaxLengthMs) + " ms");
-    // The length counts from the start, as the time does.
+    // The length counts from the start, as the time does. A start before zero is a
+    // codec's delay (samples that are not heard), which the duration leaves out.
     std::int64_t length = format_->duration;
-    if (start_time != AV_NOPTS_VALUE && MaySpanFromZero(*format_)) {
+    if (start_time != AV_NOPTS_VALUE && start_time > 0 && MaySpanFromZero(*format_)) {
       const std::int64_t end = LatestEnd(*format_, {video_index_, audio_index_});
       if (end != AV_NOPTS_VALUE && end > start_time) {
         length = end - start_time;
