@@ -46,6 +46,8 @@
  *     known, within the open timeout (--open-timeout) plus 50 ms. They wait for no
  *     output, window, picture or sound.
  *   libreel_event_wait: within its timeout plus 50 ms.
+ *   libreel_input_set_time, _set_position: within 50 ms; they wait for no picture
+ *     or sound (REEL_EVENT_SEEK_DONE says when those are out).
  *   libreel_destroy: within 1 s plus the time the slowest decoder takes for one
  *     packet; nothing of the instance runs afterwards (see Outputs for an output
  *     library that never returns).
@@ -108,6 +110,15 @@
  *   REEL_EVENT_PLAYING      once the first picture has been shown and the first
  *                           sound heard (either alone when the media has only one);
  *   REEL_EVENT_PAUSED, REEL_EVENT_RESUMED   for each pause and resume;
+ *   REEL_EVENT_SEEK_DONE    once for each libreel_input_set_time or _set_position that
+ *                           did not raise, in the order they were called: once the
+ *                           first picture at the target has been shown and its sound
+ *                           heard, after REEL_EVENT_PLAYING (paused: once the picture
+ *                           is shown; the sound comes with the resume). A seek that
+ *                           another one replaces before its picture came has its
+ *                           SEEK_DONE when the next one is called; one under way when
+ *                           the playback ends or stops has it just before END or
+ *                           STOPPED. time_ms is the seek's target;
  *   and last exactly one of
  *   REEL_EVENT_END          the media played to its end, or the viewer closed the
  *                           window (always after REEL_EVENT_PLAYING), or
@@ -168,6 +179,7 @@
 #define REEL_ERROR_NOT_PLAYING 7 /* the call needs a playing input */
 #define REEL_ERROR_OUTPUT 8      /* an audio or video output could not be opened */
 #define REEL_ERROR_INTERNAL 9    /* out of memory, a decoder failed, or an engine thread failed */
+#define REEL_ERROR_NOT_SEEKABLE 10 /* the input cannot seek: read as a stream, or its length unknown */
 
 /* Event types (libreel_event_wait). */
 #define REEL_EVENT_VIDEO_SIZE 1 /* the video's display size, known at play */
@@ -177,6 +189,7 @@
 #define REEL_EVENT_END 5        /* the media played to its end (or the viewer closed the window) */
 #define REEL_EVENT_STOPPED 6    /* stop, clear, another play, or a failure ended it */
 #define REEL_EVENT_ERROR 7      /* code and message say what; playback goes on unless STOPPED follows */
+#define REEL_EVENT_SEEK_DONE 8  /* a seek's first picture is shown and its sound heard; time_ms: its target */
 
 /* What the engine accepts from a file's header. A file that claims more (or a video
  * of 0 pixels, or an audio stream of no samples or channels) is damaged, not media:
@@ -361,6 +374,27 @@ REEL_LATER_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   engine and valid until the next libreel_event_wait on that instance returns or
  *   the instance is destroyed. A null event or a negative timeout raises
  *   REEL_ERROR_ARGUMENT. The C example in README.md plays a file to its end with it.
+ *
+ * libreel_input_set_time(input, time_ms, exc)
+ *   Seeks the playing or paused input to time_ms milliseconds from the media's start
+ *   and returns at once: libreel_input_get_time then reads time_ms. The picture shown
+ *   next is the first frame at or after the target, as `ffmpeg -ss` decodes it
+ *   (decoded from the keyframe before it, nothing before the target shown), and the
+ *   sound resumes at the target, the first samples before it cut off. Paused, the
+ *   input shows that picture and stays paused at the target. A target at or beyond
+ *   the length is the length: the media ends there (REEL_EVENT_SEEK_DONE, then
+ *   REEL_EVENT_END). Errors: REEL_ERROR_ARGUMENT for a negative time;
+ *   REEL_ERROR_NOT_PLAYING once the playback has stopped or ended;
+ *   REEL_ERROR_NOT_SEEKABLE for a source read as a stream, which cannot go back (a
+ *   network stream of unknown length). A seek that raises changes nothing. Should
+ *   the file itself refuse the seek later (a format FFmpeg cannot seek in),
+ *   REEL_EVENT_ERROR with REEL_ERROR_NOT_SEEKABLE says so and playback goes on
+ *   from where it was, past the target.
+ *
+ * libreel_input_set_position(input, position, exc)
+ *   As libreel_input_set_time with position times the length (0 to 1; anything else,
+ *   or not a number, raises REEL_ERROR_ARGUMENT). With the length unknown it raises
+ *   REEL_ERROR_NOT_SEEKABLE.
  *
  * libreel_audio_set_volume(reel, volume, exc) / libreel_audio_get_volume(reel, exc)
  *   Volume in percent, 0 to 200, a linear gain applied to the samples (above 100 the

@@ -94,7 +94,13 @@ typedef struct ReelEvent {
   /* Waits up to timeout_ms for the instance's next event; 1 with *event filled, 0 when none came. */    \
   REEL_ENTRY(int, libreel_event_wait, (ReelInstance * reel, int timeout_ms, ReelEvent* event,            \
                                        ReelException* exc),                                              \
-             (reel, timeout_ms, event, exc))
+             (reel, timeout_ms, event, exc))                                                          \
+  /* Seeks to time_ms from the media's start; returns at once (REEL_EVENT_SEEK_DONE follows). */         \
+  REEL_ENTRY(void, libreel_input_set_time, (ReelInput * input, int64_t time_ms, ReelException* exc),     \
+             (input, time_ms, exc))                                                                      \
+  /* Seeks to position (0 to 1) of the length. */                                                      \
+  REEL_ENTRY(void, libreel_input_set_position, (ReelInput * input, double position, ReelException* exc), \
+             (input, position, exc))
 
 #ifdef __cplusplus
 }

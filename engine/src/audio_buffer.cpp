@@ -8,21 +8,44 @@ namespace reel {
 AudioBuffer::AudioBuffer(int channels, int sample_rate, std::size_t capacity_frames)
     : channels_(channels), sample_rate_(sample_rate), capacity_frames_(capacity_frames) {}
 
-bool AudioBuffer::Push(std::vector<float> samples, double media_time) {
+bool AudioBuffer::Push(std::vector<float> samples, double media_time, std::uint64_t serial) {
   const std::size_t frames = samples.size() / static_cast<std::size_t>(channels_);
   if (frames == 0) return true;
   std::unique_lock lock(mutex_);
   // An empty buffer takes any chunk, so one larger than the capacity cannot block forever.
-  not_full_.wait(lock, [&] { return aborted_ || buffered_frames_ == 0 || buffered_frames_ + frames <= capacity_frames_; });
+  not_full_.wait(lock, [&] {
+    return aborted_ || serial != serial_ || buffered_frames_ == 0 || buffered_frames_ + frames <= capacity_frames_;
+  });
   if (aborted_) return false;
+  if (serial != serial_) return true;
   chunks_.push_back(Chunk{std::move(samples), media_time});
   buffered_frames_ += frames;
   return true;
 }
 
-void AudioBuffer::Finish() {
+void AudioBuffer::Finish(std::uint64_t serial) {
   std::lock_guard lock(mutex_);
-  finished_ = true;
+  if (serial == serial_) finished_ = true;
+}
+
+void AudioBuffer::Flush(std::uint64_t serial) {
+  std::lock_guard lock(mutex_);
+  serial_ = serial;
+  finished_ = false;
+  held_ = true;
+  chunks_.clear();
+  buffered_frames_ = 0;
+  not_full_.notify_all();
+}
+
+void AudioBuffer::Release(std::uint64_t serial) {
+  std::lock_guard lock(mutex_);
+  if (serial == serial_) held_ = false;
+}
+
+std::uint64_t AudioBuffer::serial() {
+  std::lock_guard lock(mutex_);
+  return serial_;
 }
 
 void AudioBuffer::Abort() {
@@ -35,7 +58,7 @@ void AudioBuffer::Abort() {
 
 std::optional<double> AudioBuffer::NextMediaTime() {
   std::lock_guard lock(mutex_);
-  if (chunks_.empty()) return std::nullopt;
+  if (held_ || chunks_.empty()) return std::nullopt;
   const Chunk& chunk = chunks_.front();
   return chunk.media_time + static_cast<double>(chunk.read_frames) / sample_rate_;
 }
@@ -43,6 +66,7 @@ std::optional<double> AudioBuffer::NextMediaTime() {
 AudioBuffer::ReadResult AudioBuffer::Read(float* destination, std::size_t frames, double max_hole) {
   ReadResult result;
   std::lock_guard lock(mutex_);
+  if (held_) return result;
   const auto channels = static_cast<std::size_t>(channels_);
   while (result.frames < frames && !chunks_.empty()) {
     Chunk& chunk = chunks_.front();

@@ -2,10 +2,14 @@
 // interleaved 32-bit float frames, each chunk with the media time of its first frame.
 // The decoder blocks while the buffer holds its capacity; the output never blocks,
 // it takes what there is (an audio device's callback must not wait).
+// A seek flushes it with a new serial and holds it: the output reads nothing (plays
+// silence) until the session releases it, once the picture at the target is there,
+// and samples or an end of an older serial are dropped.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -21,10 +25,14 @@ class AudioBuffer {
   int channels() const { return channels_; }
   int sample_rate() const { return sample_rate_; }
 
-  // Blocks while full; false once aborted.
-  bool Push(std::vector<float> samples, double media_time);
-  void Finish();  // no more samples will come
+  // Blocks while full; false once aborted. Samples of another serial are dropped.
+  bool Push(std::vector<float> samples, double media_time, std::uint64_t serial = 0);
+  void Finish(std::uint64_t serial = 0);  // no more samples will come for this serial
   void Abort();   // the session stops: releases a blocked Push
+  // A seek: drops what is held and holds the reading side until Release(serial).
+  void Flush(std::uint64_t serial);
+  void Release(std::uint64_t serial);
+  std::uint64_t serial();
 
   struct ReadResult {
     std::size_t frames = 0;   // frames written to the destination
@@ -56,6 +64,8 @@ class AudioBuffer {
   std::size_t buffered_frames_ = 0;
   bool finished_ = false;
   bool aborted_ = false;
+  bool held_ = false;
+  std::uint64_t serial_ = 0;
 };
 
 }  // namespace reel

@@ -64,6 +64,9 @@ class AudioOutput {
   virtual AudioFormat format() const = 0;
   virtual void Start(AudioSource source) = 0;
   virtual void SetPaused(bool paused) = 0;
+  // A seek gave the buffer sound again: an output that stopped taking blocks at
+  // the end takes them again. Takes no lock but the output's own.
+  virtual void Rewind() {}
   // Why this output does not play what it was asked for, as a text for the caller:
   // a device that took another layout (mixed to it), or a null output standing in
   // for a device that could not be opened (silence). Empty when it plays as asked.
@@ -75,9 +78,10 @@ class AudioOutput {
 
 // The null output plays the format it is given, its periods measured on the
 // session's time base; 'device_failure' says why it stands in for a device, when
-// it does, and makes its notice.
+// it does, and makes its notice. 'tap', when set, sees every block it takes.
 std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat format, std::shared_ptr<const TimeBase> time,
-                                                 std::string device_failure = {});
+                                                 std::string device_failure = {},
+                                                 std::function<void(const float*, std::size_t)> tap = {});
 // Null with a reason when no device can be opened. A device that refuses the wanted
 // layout is asked for the next best one it may take (OutputCountsFor), and the
 // samples are mixed to what it takes.
@@ -93,6 +97,7 @@ struct Playout {
   double position = 0;                 // where the sound stands: the media time of the next frame
   bool in_hole = false;                // the last frames handed over were a hole's silence
   bool drained_reported = false;
+  std::uint64_t serial = 0;            // the buffer's serial these fields are of
   GainRamp gain;                       // mute and volume, ramped from block to block
 };
 
@@ -103,7 +108,8 @@ struct Playout {
 // the first block with samples is being played (queued_blocks blocks later) and is
 // anchored at each block's media time less what the device holds ahead of it. The
 // end is reported once the block with the last samples has been played. Returns true
-// from then on.
+// from then on. After a seek (the buffer's serial changed) the playout starts over,
+// as at the first block, from where the clock was cued.
 bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout);
 
 }  // namespace reel

@@ -64,6 +64,12 @@ bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std:
   const auto channels = static_cast<std::size_t>(source.buffer->channels());
   const double block_seconds = static_cast<double>(frames) / source.buffer->sample_rate();
   const double latency = static_cast<double>(queued_blocks) * block_seconds;
+  if (const std::uint64_t serial = source.buffer->serial(); serial != playout.serial) {
+    GainRamp gain = playout.gain;  // the volume goes on where it was
+    playout = Playout{};
+    playout.gain = gain;
+    playout.serial = serial;
+  }
   // Before its first block the sound stands where the clock was cued: the media's
   // start, which may lie before the first samples.
   if (!playout.sounded) playout.position = source.clock->Now();

@@ -1,11 +1,14 @@
 // A queue between two of a session's threads. The producer blocks while it is
 // full, the consumer while it is empty; Finish lets the consumer drain what is left,
-// Abort releases both sides at once (the session is stopping).
+// Abort releases both sides at once (the session is stopping). A seek flushes it
+// with a new serial: what it holds goes, and a producer's item or end of an older
+// serial is dropped, so neither outlives the seek.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -17,10 +20,12 @@ class BoundedQueue {
  public:
   explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
 
-  // False when the queue was aborted (the item is dropped) or already finished.
-  bool Push(T item) {
+  // False when the queue was aborted (the item is dropped) or already finished. An
+  // item of another serial than the queue's is dropped.
+  bool Push(T item, std::uint64_t serial = 0) {
     std::unique_lock lock(mutex_);
-    not_full_.wait(lock, [&] { return aborted_ || items_.size() < capacity_; });
+    not_full_.wait(lock, [&] { return aborted_ || serial != serial_ || items_.size() < capacity_; });
+    if (serial != serial_) return !aborted_;
     if (aborted_ || finished_) return false;
     items_.push_back(std::move(item));
     not_empty_.notify_one();
@@ -51,10 +56,20 @@ class BoundedQueue {
     return items_.empty();
   }
 
-  void Finish() {
+  void Finish(std::uint64_t serial = 0) {
     std::lock_guard lock(mutex_);
+    if (serial != serial_) return;
     finished_ = true;
     not_empty_.notify_all();
+    not_full_.notify_all();
+  }
+
+  // Drops what is held; from now on the queue takes items of 'serial' only.
+  void Flush(std::uint64_t serial) {
+    std::lock_guard lock(mutex_);
+    serial_ = serial;
+    finished_ = false;
+    items_.clear();
     not_full_.notify_all();
   }
 
@@ -82,6 +97,7 @@ class BoundedQueue {
   std::deque<T> items_;
   bool finished_ = false;
   bool aborted_ = false;
+  std::uint64_t serial_ = 0;
 };
 
 }  // namespace reel

@@ -85,6 +85,15 @@ void Clock::Resume() {
   paused_ = false;
 }
 
+void Clock::Seek(double media_time) {
+  std::lock_guard lock(mutex_);
+  if (frozen_) return;
+  anchor_media_ = media_time;
+  last_reported_ = media_time;
+  started_ = false;
+  limit_ = std::numeric_limits<double>::infinity();
+}
+
 void Clock::Freeze() {
   std::lock_guard lock(mutex_);
   anchor_media_ = ComputeLocked();

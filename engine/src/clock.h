@@ -32,6 +32,8 @@ class Clock {
   void Unlimit();
   void Pause();                    // also before the start: it then starts paused
   void Resume();
+  // A seek: it stands at media_time (backwards too) until started again, without a limit.
+  void Seek(double media_time);
   void Freeze();  // for good: the end of playback
   bool Running() const;
 

@@ -194,4 +194,12 @@ REEL_EXPORT int libreel_event_wait(ReelInstance* reel, int timeout_ms, ReelEvent
   });
 }
 
+REEL_EXPORT void libreel_input_set_time(ReelInput* input, int64_t time_ms, ReelException* exc) {
+  Guarded(exc, [&] { Live(input)->session().Seek(time_ms); });
+}
+
+REEL_EXPORT void libreel_input_set_position(ReelInput* input, double position, ReelException* exc) {
+  Guarded(exc, [&] { Live(input)->session().SeekToPosition(position); });
+}
+
 }  // extern "C"

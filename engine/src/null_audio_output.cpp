@@ -21,8 +21,9 @@ constexpr double kPeriodSeconds = std::chrono::duration<double>(kPeriod).count()
 
 class NullAudioOutput final : public AudioOutput {
  public:
-  NullAudioOutput(AudioFormat format, std::shared_ptr<const TimeBase> time, const std::string& device_failure)
-      : format_(format), time_(std::move(time)) {
+  NullAudioOutput(AudioFormat format, std::shared_ptr<const TimeBase> time, const std::string& device_failure,
+                  std::function<void(const float*, std::size_t)> tap)
+      : format_(format), time_(std::move(time)), tap_(std::move(tap)) {
     if (!device_failure.empty()) notice_ = "not heard: no audio device: " + device_failure;
     ReportAudio(notice_);
   }
@@ -51,6 +52,14 @@ class NullAudioOutput final : public AudioOutput {
     wake_.notify_all();
   }
 
+  void Rewind() override {
+    {
+      std::lock_guard lock(mutex_);
+      rewound_ = true;
+    }
+    wake_.notify_all();
+  }
+
  private:
   void Run() {
     const auto period_frames = static_cast<std::size_t>(format_.sample_rate) * kPeriod.count() / 1000;
@@ -73,27 +82,37 @@ class NullAudioOutput final : public AudioOutput {
       }
       lock.unlock();
       const bool drained = PullBlock(source_, block.data(), period_frames, 0, playout);
+      if (tap_) tap_(block.data(), period_frames);
       lock.lock();
-      if (drained) return;
+      if (drained) {
+        // Played out: nothing more to take until a seek brings sound again.
+        wake_.wait(lock, [&] { return stop_ || rewound_; });
+        rewound_ = false;
+        next = time_->Now();
+        continue;
+      }
       next += kPeriodSeconds;
     }
   }
 
   const AudioFormat format_;
   const std::shared_ptr<const TimeBase> time_;
+  const std::function<void(const float*, std::size_t)> tap_;
   AudioSource source_{};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool paused_ = false;
   bool stop_ = false;
+  bool rewound_ = false;
   std::thread thread_;
 };
 
 }  // namespace
 
 std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat format, std::shared_ptr<const TimeBase> time,
-                                                 std::string device_failure) {
-  return std::make_unique<NullAudioOutput>(format, std::move(time), device_failure);
+                                                 std::string device_failure,
+                                                 std::function<void(const float*, std::size_t)> tap) {
+  return std::make_unique<NullAudioOutput>(format, std::move(time), device_failure, std::move(tap));
 }
 
 }  // namespace reel

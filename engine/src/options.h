@@ -2,6 +2,8 @@
 // item (libreel_playlist_add_extended's and libreel_playlist_play's options).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,7 +11,15 @@
 
 #include "time_base.h"
 
+struct AVFrame;
+
 namespace reel {
+
+// What a test sees of the null outputs: each picture as it is shown (with its time
+// and the clock's, in seconds from the media's start), and each block of sound as
+// the output takes it (interleaved float frames).
+using PictureTap = std::function<void(const AVFrame& picture, double picture_seconds, double clock_seconds)>;
+using SoundTap = std::function<void(const float* samples, std::size_t frames)>;
 
 // How long an open may take before it gives up (--open-timeout), in milliseconds.
 constexpr int kMinOpenTimeoutMs = 100;
@@ -27,6 +37,9 @@ struct EngineOptions {
   int open_timeout_ms = kDefaultOpenTimeoutMs;
   // Not an option a caller can give: tests and the fuzzer put a virtual one here.
   std::shared_ptr<const TimeBase> time = DefaultTimeBase();
+  // Nor are these: a test's view of what the null outputs are handed.
+  PictureTap picture_tap;
+  SoundTap sound_tap;
 };
 
 // argv[0] is the installation directory, the rest "--name=value" options.

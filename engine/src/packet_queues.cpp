@@ -49,9 +49,10 @@ bool PacketQueues::WaitForRoom() {
   return !aborted_;
 }
 
-bool PacketQueues::Push(int stream, PacketPtr packet, double seconds) {
+bool PacketQueues::Push(int stream, PacketPtr packet, double seconds, std::uint64_t serial) {
   if (!(seconds > 0)) seconds = 0;  // unknown, however it was put
   std::lock_guard lock(mutex_);
+  if (serial != serial_) return !aborted_;
   if (aborted_ || finished_) return false;
   Queue& queue = queues_.at(static_cast<std::size_t>(stream));
   if (queue.closed) return true;
@@ -80,10 +81,51 @@ std::optional<PacketPtr> PacketQueues::Pop(int stream) {
   return std::move(entry.packet);
 }
 
-void PacketQueues::Finish() {
+std::optional<PacketQueues::Taken> PacketQueues::Take(int stream) {
+  std::unique_lock lock(mutex_);
+  Queue& queue = queues_.at(static_cast<std::size_t>(stream));
+  packets_.wait(lock, [&] {
+    return aborted_ || queue.closed || !queue.entries.empty() || (finished_ && queue.end_taken != serial_);
+  });
+  if (aborted_ || queue.closed) return std::nullopt;
+  if (queue.entries.empty()) {
+    queue.end_taken = serial_;
+    return Taken{nullptr, serial_};
+  }
+  Entry entry = std::move(queue.entries.front());
+  queue.entries.pop_front();
+  queue.seconds = queue.entries.empty() ? 0 : queue.seconds - entry.seconds;
+  if (entry.seconds == 0) --queue.untimed;
+  bytes_ -= entry.bytes;
+  room_.notify_all();
+  return Taken{std::move(entry.packet), serial_};
+}
+
+void PacketQueues::Finish(std::uint64_t serial) {
   std::lock_guard lock(mutex_);
+  if (serial != serial_) return;
   finished_ = true;
   packets_.notify_all();
+}
+
+void PacketQueues::Flush(std::uint64_t serial) {
+  std::lock_guard lock(mutex_);
+  serial_ = serial;
+  finished_ = false;
+  for (Queue& queue : queues_) ClearLocked(queue);
+  room_.notify_all();
+  packets_.notify_all();
+}
+
+std::uint64_t PacketQueues::serial() const {
+  std::lock_guard lock(mutex_);
+  return serial_;
+}
+
+bool PacketQueues::WaitForSerialAfter(std::uint64_t seen) {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [&] { return aborted_ || serial_ != seen; });
+  return !aborted_;
 }
 
 void PacketQueues::Abort() {

@@ -9,6 +9,11 @@
 // one stream simply ends early), so that stream's packets, later in the file, come.
 // A stream whose decoder left (Close) takes no more packets.
 //
+// A seek flushes the queues without ending anyone: the queues take the seek's
+// serial, drop what they hold, and from then on take only packets read for it; each
+// decoder learns its stream's end once per serial, and a reader that reached the
+// end waits for the next serial.
+//
 // Enough is measured in time wherever the packets tell how long they play: a count
 // would read a slide show of one picture a second (and all the sound beside it)
 // many seconds ahead, and a 60 fps stream less than half a second. Packets that do
@@ -17,6 +22,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -41,14 +47,28 @@ class PacketQueues {
   bool WaitForRoom();
   // Whether the budget allows one more packet now.
   bool HasRoom() const;
-  // seconds: how long the packet plays, 0 when unknown. False once aborted.
-  bool Push(int stream, PacketPtr packet, double seconds);
+  // seconds: how long the packet plays, 0 when unknown; serial: that of the seek the
+  // reader read it after (a packet of an older one is dropped). False once aborted.
+  bool Push(int stream, PacketPtr packet, double seconds, std::uint64_t serial = 0);
   // Decoder: blocks until a packet comes; nullopt once finished and drained, or aborted.
   std::optional<PacketPtr> Pop(int stream);
+  struct Taken {
+    PacketPtr packet;  // null: the stream's end for this serial
+    std::uint64_t serial;
+  };
+  // Decoder: blocks until a packet comes, or the end of the stream for the current
+  // serial (handed out once per serial); nullopt once aborted or the stream closed.
+  std::optional<Taken> Take(int stream);
   // The stream's decoder left: what it holds is dropped, and so is what comes for it.
   void Close(int stream);
-  void Finish();  // the reader is done: the decoders drain what is left
+  // The reader is done with this serial: the decoders drain what is left.
+  void Finish(std::uint64_t serial = 0);
   void Abort();   // the session stops: releases everyone, drops what is held
+  // A seek: drops what the open streams hold and takes packets of 'serial' only.
+  void Flush(std::uint64_t serial);
+  std::uint64_t serial() const;
+  // Reader: blocks until the serial is no longer 'seen'; false once aborted.
+  bool WaitForSerialAfter(std::uint64_t seen);
 
   std::size_t bytes() const;
 
@@ -63,6 +83,7 @@ class PacketQueues {
     bool closed = false;
     double seconds = 0;         // of the entries whose duration is known
     std::size_t untimed = 0;    // entries whose duration is not known
+    std::optional<std::uint64_t> end_taken;  // the serial whose end Take handed out
   };
   bool HasRoomLocked() const;
   void ClearLocked(Queue& queue);
@@ -76,6 +97,7 @@ class PacketQueues {
   std::size_t bytes_ = 0;
   bool finished_ = false;
   bool aborted_ = false;
+  std::uint64_t serial_ = 0;
 };
 
 // Packets at the head of a stream that come without a time (Matroska blocks before

@@ -35,6 +35,11 @@ std::size_t PictureBytes(const MediaFile& media) {
   return bytes > 0 ? static_cast<std::size_t>(bytes) : static_cast<std::size_t>(video.width) * video.height * 3 / 2;
 }
 
+// A source read as a stream (a pipe, a network stream of unknown length) cannot go back.
+bool CanSeek(const AVFormatContext& format) {
+  return format.pb == nullptr || (format.pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
+}
+
 // Lets FFmpeg give up a blocking read once the session stops.
 int InterruptWhenStopping(void* stopping) { return static_cast<std::atomic<bool>*>(stopping)->load() ? 1 : 0; }
 
@@ -82,6 +87,8 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
       time_(engine.time ? engine.time : RealTime()),
       media_(std::move(media)),
       info_(media_.info()),
+      seekable_(CanSeek(*media_.format())),
+      picture_tap_(engine.picture_tap),
       clock_([time = time_] { return time->Now(); }),
       origin_(info_.start_seconds),
       frames_(PictureQueueLength(PictureBytes(media_))),
@@ -200,7 +207,7 @@ void Session::ChooseAudioOutput(const EngineOptions& engine) {
     if (!output && (engine.audio == OutputChoice::kSdl || hung))
       PostError(REEL_ERROR_OUTPUT, "cannot play " + Quoted(file_name_) + ": " + failure + "; playing without sound");
   }
-  if (!output) output = MakeNullAudioOutput(wanted.format, time_, device_failure);
+  if (!output) output = MakeNullAudioOutput(wanted.format, time_, device_failure, engine.sound_tap);
   const AudioFormat format = output->format();
   auto buffer = std::make_unique<AudioBuffer>(format.channels, format.sample_rate,
                                               static_cast<std::size_t>(format.sample_rate * kAudioBufferSeconds));
@@ -208,6 +215,11 @@ void Session::ChooseAudioOutput(const EngineOptions& engine) {
     std::lock_guard output_lock(output_mutex_);
     std::lock_guard lock(mutex_);
     if (stop_) return;
+    // A seek before the sound was ready: the buffer takes that seek's samples.
+    if (serial_ != 0) {
+      buffer->Flush(serial_);
+      if (picture_ready_ && sound_ready_) buffer->Release(serial_);
+    }
     audio_output_ = std::move(output);
     audio_buffer_ = std::move(buffer);
   }
@@ -237,11 +249,85 @@ void Session::AwaitVideoOutput(const EngineOptions& engine) {
       StartContained("presenting", [this, output = std::move(output)]() mutable { Present(std::move(output)); });
 }
 
-void Session::MarkReady(bool Session::*what) {
+void Session::MarkReady(bool Session::*what, std::uint64_t serial) {
   std::lock_guard lock(mutex_);
-  if (this->*what) return;
+  if (serial != serial_ || this->*what) return;
   this->*what = true;
+  if (picture_ready_ && sound_ready_) CueLocked();
   Changed();
+}
+
+void Session::CueLocked() {
+  if (serial_ == 0) return;  // the start is the starter's
+  if (audio_buffer_ && !audio_left_.load()) audio_buffer_->Release(serial_);
+  if (!cue_) return;
+  cue_ = false;
+  // With sound, the output starts the clock once it is heard.
+  if (!audio_output_ || audio_left_.load()) clock_.Start();
+}
+
+std::optional<double> Session::SeekTarget(std::uint64_t serial) const {
+  std::lock_guard lock(mutex_);
+  if (serial == 0) return std::nullopt;
+  return seek_target_;
+}
+
+void Session::Seek(std::int64_t time_ms) {
+  if (time_ms < 0) throw EngineError(REEL_ERROR_ARGUMENT, "time " + std::to_string(time_ms) + " ms is negative");
+  std::lock_guard lock(mutex_);
+  if (stop_ || ended_)
+    throw EngineError(REEL_ERROR_NOT_PLAYING,
+                      "cannot seek in " + Quoted(file_name_) + ": its playback has " + (ended_ ? "ended" : "stopped"));
+  if (!seekable_)
+    throw EngineError(REEL_ERROR_NOT_SEEKABLE,
+                      "cannot seek in " + Quoted(file_name_) + ": it is read as a stream, which cannot go back");
+  const std::int64_t length = LengthMs();
+  const std::int64_t target_ms = std::min(time_ms, length > 0 ? length : kMaxLengthMs);
+  // One SEEK_DONE for each seek: one that this one replaces is done now.
+  if (seek_pending_ms_) PostSeekDoneLocked();
+  ++serial_;
+  seek_target_ = origin_.load() + static_cast<double>(target_ms) / 1000.0;
+  seek_pending_ms_ = target_ms;
+  clock_.Seek(seek_target_);
+  packets_->Flush(serial_);
+  if (info_.has_video && !video_left_.load()) {
+    frames_.Flush(serial_);
+    picture_ready_ = picture_out_ = video_done_ = false;
+  }
+  if (info_.has_audio && !audio_left_.load()) {
+    if (audio_buffer_) audio_buffer_->Flush(serial_);
+    if (audio_output_) audio_output_->Rewind();
+    sound_ready_ = sound_out_ = audio_done_ = false;
+  }
+  cue_ = starter_done_;
+  if (picture_ready_ && sound_ready_) CueLocked();
+  SeekOutLocked();
+  Changed();
+}
+
+void Session::SeekToPosition(double position) {
+  if (!(position >= 0.0 && position <= 1.0))
+    throw EngineError(REEL_ERROR_ARGUMENT, "position " + std::to_string(position) + " is outside 0 to 1");
+  const std::int64_t length = LengthMs();
+  if (length <= 0)
+    throw EngineError(REEL_ERROR_NOT_SEEKABLE,
+                      "cannot seek in " + Quoted(file_name_) + " by position: its length is not known");
+  Seek(std::llround(position * static_cast<double>(length)));
+}
+
+void Session::SeekOutLocked() {
+  if (!seek_pending_ms_ || stop_ || !picture_out_) return;
+  // Paused, the sound waits for the resume; PLAYING comes before.
+  if (!(paused_ || (began_ && sound_out_))) return;
+  PostSeekDoneLocked();
+}
+
+void Session::PostSeekDoneLocked() {
+  Event done;
+  done.type = REEL_EVENT_SEEK_DONE;
+  done.time_ms = *seek_pending_ms_;
+  seek_pending_ms_.reset();
+  Post(std::move(done));
 }
 
 // Starting the sound before the first picture exists would leave that picture
@@ -253,6 +339,7 @@ void Session::StartClockWhenReady() {
     const double deadline = time_->Now() + kStartBound;
     while (!stop_ && !ended_ && !(picture_ready_ && sound_ready_) && time_->Now() < deadline)
       time_->WaitUntil(changed_, lock, deadline);
+    starter_done_ = true;
     if (stop_ || ended_) return;
     // Sound that has not come within the bound (it lies far on in the file, beyond
     // what the reader may hold of the pictures before it) is not waited for: the
@@ -296,12 +383,14 @@ void Session::Changed() {
 
 void Session::MarkOut(bool Session::*what) {
   this->*what = true;
-  if (began_ || stop_ || !picture_out_ || !sound_out_) return;
-  began_ = true;
-  Event playing;
-  playing.type = REEL_EVENT_PLAYING;
-  playing.time_ms = TimeMs();
-  Post(std::move(playing));
+  if (!began_ && !stop_ && picture_out_ && sound_out_) {
+    began_ = true;
+    Event playing;
+    playing.type = REEL_EVENT_PLAYING;
+    playing.time_ms = TimeMs();
+    Post(std::move(playing));
+  }
+  SeekOutLocked();
 }
 
 void Session::EndLocked() {
@@ -342,6 +431,7 @@ void Session::TogglePause() {
   event.type = paused_ ? REEL_EVENT_PAUSED : REEL_EVENT_RESUMED;
   event.time_ms = TimeMs();
   Post(std::move(event));
+  SeekOutLocked();
 }
 
 bool Session::IsPlaying() const {
@@ -372,7 +462,8 @@ std::int64_t Session::LengthMs() const {
 
 std::int64_t Session::TimeMs() const {
   // The clock follows times from the file: bounded before it becomes an integer.
-  double time = (clock_.Now() - origin_.load()) * 1000.0;
+  // A hair over a whole millisecond: a seek's target reads back as itself.
+  double time = (clock_.Now() - origin_.load()) * 1000.0 + 1e-6;
   const std::int64_t length = LengthMs();
   if (length > 0) time = std::min(time, static_cast<double>(length));
   if (!(time > 0)) return 0;
@@ -444,6 +535,8 @@ void Session::Stop() {
     std::lock_guard lock(mutex_);
     post = !finished_posted_;
     finished_posted_ = true;
+    // A seek under way is done before the playback's last event.
+    if (post && seek_pending_ms_) PostSeekDoneLocked();
   }
   Halt();
   if (post) {

@@ -22,6 +22,15 @@
 // that cannot be converted) leaves the playback, which goes on with the other
 // stream, or on the time base alone; the host hears why.
 //
+// Seeking: Seek sets the clock at the target and flushes the packet queues, the
+// decoded frames and the sound under a new serial, and returns; no thread is torn
+// down. The reader seeks the file to the keyframe at or before the target and reads
+// on under that serial; each decoder, at its first packet of it, flushes its codec
+// and decodes from there, passing on nothing before the target (the first audio
+// frame is cut at it). The presenter shows the first picture at once, paused or
+// not; the sound is held back until that picture is there, and the clock starts
+// when the sound is heard (without sound, with that picture), as at the start.
+//
 // The start: the audio output starts playing once the first picture is decoded and
 // some sound is buffered (or kStartBound has passed), and it starts the clock when
 // that sound is really heard; the first picture is shown then. Without sound the
@@ -75,6 +84,14 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   void TogglePause();
+  // Seeks to time_ms from the media's start (beyond the length: to the length,
+  // where the media ends) and returns at once; REEL_EVENT_SEEK_DONE follows.
+  // Throws EngineError: REEL_ERROR_ARGUMENT for a negative time,
+  // REEL_ERROR_NOT_PLAYING once stopped or ended, REEL_ERROR_NOT_SEEKABLE for a
+  // source that cannot seek (read as a stream).
+  void Seek(std::int64_t time_ms);
+  // position: 0 to 1 of the length (REEL_ERROR_NOT_SEEKABLE when it is not known).
+  void SeekToPosition(double position);
   // Tells every thread to end; returns at once.
   void Stop();
   // Waits for the threads that Stop (or the end) let go. Threads held by a hung
@@ -119,12 +136,15 @@ class Session {
     FramePtr frame;
     double media_time;
     double duration;
+    std::uint64_t serial;  // of the seek it was decoded after
   };
   // The presenter's view between two frames.
   struct Screen {
     std::optional<TimedFrame> next;        // taken from the queue, not yet shown
     double shown_until;                    // the end of the last frame shown or skipped
     std::optional<double> last_presented;  // the media time at which the picture last changed
+    std::uint64_t serial = 0;              // of the seek these fields are of
+    bool seek_shown = true;                // the seek's first picture is out (or none will come)
   };
 
   // What the audio decoder buffers before the device starts, so that its first
@@ -141,7 +161,15 @@ class Session {
   void ChooseAudioOutput(const EngineOptions& engine);
   void AwaitVideoOutput(const EngineOptions& engine);
   void StartClockWhenReady();
-  void MarkReady(bool Session::*what);
+  void MarkReady(bool Session::*what, std::uint64_t serial);
+  // With mutex_ held: the picture and the sound at a seek's target are ready.
+  void CueLocked();
+  // With mutex_ held: posts REEL_EVENT_SEEK_DONE once the seek's picture and sound are out.
+  void SeekOutLocked();
+  void PostSeekDoneLocked();
+  // The target (media time) of the seek of that serial; none for the start.
+  std::optional<double> SeekTarget(std::uint64_t serial) const;
+  void SeekFile(double target);
   void ReadPackets();
   void DecodeVideo(CodecContextPtr decoder);
   void DecodeAudio(CodecContextPtr decoder);
@@ -152,6 +180,8 @@ class Session {
   void PresentUntilTheEnd(VideoOutput* output);
   std::optional<double> ServeScreen(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock,
                                     bool& handled);
+  bool ServeSeek(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock);
+  void ShowFrame(VideoOutput* output, const TimedFrame& frame, double now);
   void EndPresenting(std::unique_ptr<VideoOutput> output);
   void Wake();
   // With mutex_ held: what the waiters on changed_ look at has changed.
@@ -174,6 +204,8 @@ class Session {
   const std::shared_ptr<const TimeBase> time_;
   MediaFile media_;
   const MediaInfo info_;
+  const bool seekable_;
+  const PictureTap picture_tap_;
   Clock clock_;
   TimestampJumps jumps_;  // the decoders' timelines share it
   // The media time the reported time counts from: the container's start, or the
@@ -214,6 +246,11 @@ class Session {
   bool failure_reported_ = false;
   std::string failure_;  // why a thread failed, when failed_
   std::unique_ptr<AudioOutput> audio_output_;
+  std::uint64_t serial_ = 0;       // counts the seeks; the queues carry it
+  double seek_target_ = 0;         // the last seek's target, media time
+  std::optional<std::int64_t> seek_pending_ms_;  // a seek whose SEEK_DONE is still to come
+  bool starter_done_ = false;      // the starter no longer starts the clock: seeks do
+  bool cue_ = false;               // a seek waits to start the clock once it is ready
   // --- End of the fields guarded by mutex_ ---
 
   std::atomic<bool> stopping_{false};  // read by FFmpeg's interrupt callback

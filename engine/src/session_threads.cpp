@@ -88,13 +88,57 @@ bool GoesOn(Fed fed, const AVPacket* packet) { return fed == Fed::kTaken || (fed
 constexpr int kAudioLeaveAfterPackets = 64;
 constexpr int kVideoLeaveAfterPackets = 250;
 
+// A frame this close before a seek's target is at it: its time and the target come
+// from different sums of seconds.
+constexpr double kAtTarget = 1e-6;
+// An index that holds decoding times (no AVFMT_SEEK_TO_PTS) puts a keyframe up to a
+// few frames before its picture's time where pictures are reordered: the file is
+// sought that much before the target, so that the keyframe before it is found.
+constexpr double kReorderedIndexLead = 3.0 / 23.0;
+
+
 }  // namespace
+
+void Session::SeekFile(double target) {
+  AVFormatContext* format = media_.format();
+  const AVStream* video = media_.video_stream();
+  const bool reordered = video != nullptr && video->codecpar->video_delay > 0 &&
+                         (format->iformat->flags & AVFMT_SEEK_TO_PTS) == 0;
+  // Targets are bounded by the length (at most 30 days): the product fits.
+  const auto timestamp = static_cast<std::int64_t>(std::llround((target - (reordered ? kReorderedIndexLead : 0)) * AV_TIME_BASE));
+  int sought = avformat_seek_file(format, -1, std::numeric_limits<std::int64_t>::min(), timestamp, timestamp, 0);
+  if (sought < 0) sought = av_seek_frame(format, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+  // The decoders skip to the target from wherever the reading goes on.
+  if (sought < 0 && !stopping_.load())
+    PostError(REEL_ERROR_NOT_SEEKABLE, "cannot seek in " + Quoted(file_name_) + " (" + AvErrorText(sought) +
+                                           "): playing on from where it was");
+}
 
 void Session::ReadPackets() {
   AVFormatContext* format = media_.format();
   PacketPtr packet = NewPacket();
-  // A read error ends the stream like its end does: what was read still plays.
-  while (!stopping_.load() && packets_->WaitForRoom() && av_read_frame(format, packet.get()) >= 0) {
+  std::uint64_t serial = 0;
+  bool at_end = false;
+  while (!stopping_.load()) {
+    if (const std::uint64_t asked = packets_->serial(); asked != serial) {
+      serial = asked;
+      at_end = false;
+      if (const std::optional<double> target = SeekTarget(serial)) SeekFile(*target);
+      continue;
+    }
+    // At the end the reader stays for a seek back.
+    if (at_end) {
+      if (!packets_->WaitForSerialAfter(serial)) break;
+      continue;
+    }
+    if (!packets_->WaitForRoom()) break;
+    if (packets_->serial() != serial) continue;
+    // A read error ends the stream like its end does: what was read still plays.
+    if (av_read_frame(format, packet.get()) < 0) {
+      at_end = true;
+      packets_->Finish(serial);
+      continue;
+    }
     int slot = -1;
     if (packet->stream_index == media_.video_index()) slot = video_slot_;
     if (packet->stream_index == media_.audio_index()) slot = audio_slot_;
@@ -103,20 +147,21 @@ void Session::ReadPackets() {
       continue;
     }
     const double seconds = PacketSeconds(*packet, format->streams[packet->stream_index]->time_base);
-    if (!packets_->Push(slot, std::move(packet), seconds)) break;
+    if (!packets_->Push(slot, std::move(packet), seconds, serial)) break;
     packet = NewPacket();
   }
-  packets_->Finish();
 }
 
 void Session::DecodeVideo(CodecContextPtr decoder) {
   const AVStream* stream = media_.video_stream();
   const AVRational rate = av_guess_frame_rate(media_.format(), const_cast<AVStream*>(stream), nullptr);
-  FrameTimeline timeline(info_.start_seconds, rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0, SpanSeconds(info_),
-                         &jumps_);
+  const double frame_interval = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
+  FrameTimeline timeline(info_.start_seconds, frame_interval, SpanSeconds(info_), &jumps_);
   PictureTimes times;
   FrameSkipping skipping;
   bool first_picture_seen = false;
+  std::uint64_t serial = 0;
+  std::optional<double> skip_before;  // after a seek: its target, before which nothing is passed on
   FramePtr frame = NewFrame();
   int fruitless = 0;  // packets in a row that gave no whole picture
   // Passes a decoded frame on; false once the frame queue closed.
@@ -134,6 +179,10 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
         av_guess_sample_aspect_ratio(media_.format(), const_cast<AVStream*>(stream), decoded.get());
     const std::optional<double> stamp = time ? std::optional(Seconds(*time, stream->time_base)) : std::nullopt;
     const FrameTimeline::Timed timed = timeline.Next(stamp, Seconds(FrameDuration(*decoded), stream->time_base));
+    if (skip_before && timed.time < *skip_before - kAtTarget) {
+      av_frame_unref(decoded.get());  // decoded for the frames after it, not shown
+      return true;
+    }
     // Behind the clock, the decoder leaves out the frames no other frame needs, so
     // that it catches up rather than showing the pictures ever later.
     const bool behind = clock_.Running() && timed.time + kDropLateness < clock_.Now();
@@ -143,8 +192,8 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     decoder->skip_frame = skipping.active() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     if (!first_picture_seen) StartMediaAt(timed.time);
     first_picture_seen = true;
-    if (!frames_.Push(TimedFrame{std::move(decoded), timed.time, timed.duration})) return false;
-    MarkReady(&Session::picture_ready_);
+    if (!frames_.Push(TimedFrame{std::move(decoded), timed.time, timed.duration, serial}, serial)) return false;
+    MarkReady(&Session::picture_ready_, serial);
     Wake();
     decoded = NewFrame();
     return true;
@@ -165,23 +214,43 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
       if (!decode(packet.get())) return false;
     return true;
   };
-  bool going = true;
-  while (going) {
-    std::optional<PacketPtr> packet = packets_->Pop(video_slot_);
-    if (!packet) break;
+  // The end of a serial's packets: what the decoder holds comes out.
+  const auto finish = [&](bool going) {
+    if (going) going = decode_all(leading.Release());
+    if (going && !stopping_.load()) decode(nullptr);
+    frames_dropped_ += skipping.Behind(false);
+    frames_.Finish(serial);
+    MarkReady(&Session::picture_ready_, serial);
+    Wake();
+  };
+  for (;;) {
+    std::optional<PacketQueues::Taken> taken = packets_->Take(video_slot_);
+    if (!taken) break;
+    if (taken->serial != serial) {  // a seek: decoding starts over at its keyframe
+      serial = taken->serial;
+      avcodec_flush_buffers(decoder.get());
+      timeline = FrameTimeline(info_.start_seconds, frame_interval, SpanSeconds(info_), &jumps_);
+      times = PictureTimes();
+      skipping = FrameSkipping();
+      decoder->skip_frame = AVDISCARD_DEFAULT;
+      skip_before = SeekTarget(serial);
+      fruitless = 0;
+    }
+    if (!taken->packet) {
+      finish(true);
+      continue;  // a seek may come back
+    }
     ++fruitless;
-    going = decode_all(leading.Take(std::move(*packet)));
+    if (!decode_all(leading.Take(std::move(taken->packet)))) {
+      finish(false);
+      return;
+    }
     if (fruitless >= kVideoLeaveAfterPackets && frames_presented_.load() == 0) {
       Leave("video", std::to_string(fruitless) + " packets in a row gave no picture");
       return;
     }
   }
-  if (going) going = decode_all(leading.Release());
-  if (going && !stopping_.load()) decode(nullptr);
-  frames_dropped_ += skipping.Behind(false);
-  frames_.Finish();
-  MarkReady(&Session::picture_ready_);
-  Wake();
+  finish(false);
 }
 
 void Session::DecodeAudio(CodecContextPtr decoder) {
@@ -189,15 +258,29 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
   const auto channels = static_cast<std::size_t>(audio_buffer_->channels());
   const int out_rate = audio_buffer_->sample_rate();
   const auto start_frames = static_cast<std::size_t>(out_rate * kAudioStartSeconds);
-  AudioConverter converter(AudioFormat{audio_buffer_->channels(), out_rate});
+  std::optional<AudioConverter> converter;
+  converter.emplace(AudioFormat{audio_buffer_->channels(), out_rate});
   std::size_t queued_frames = 0;
   int fruitless = 0;  // packets in a row that gave no sample
+  std::uint64_t serial = 0;
+  std::optional<double> trim_before;  // after a seek: its target, until the first sound at it
   const AudioConverter::Sink queue = [&](std::vector<float> samples, double time) {
-    const std::size_t frames = samples.size() / channels;
-    if (!audio_buffer_->Push(std::move(samples), time)) return false;
+    std::size_t frames = samples.size() / channels;
     if (frames > 0) fruitless = 0;
+    if (trim_before) {
+      // Samples before the target are decoded, not played; the frame across it is cut there.
+      const auto before = static_cast<double>(std::llround((*trim_before - time) * out_rate));
+      if (before >= static_cast<double>(frames)) return true;
+      if (before > 0) {
+        samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(before) * channels));
+        time += before / out_rate;
+        frames = samples.size() / channels;
+      }
+      trim_before.reset();
+    }
+    if (!audio_buffer_->Push(std::move(samples), time, serial)) return false;
     queued_frames += frames;
-    if (queued_frames >= start_frames) MarkReady(&Session::sound_ready_);
+    if (queued_frames >= start_frames) MarkReady(&Session::sound_ready_, serial);
     return true;
   };
   // Audio timestamps are taken as the pictures' are: a lone wild one is put in its
@@ -216,7 +299,7 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
                                                                                          : stream->time_base))
                                               : std::nullopt;
       const double time = timeline.Next(stamp, duration).time;
-      queued = converter.Convert(*decoded, time, queue);
+      queued = converter->Convert(*decoded, time, queue);
       next_time = time + duration;
     }
     av_frame_unref(decoded.get());
@@ -225,23 +308,42 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
   const auto decode = [&](const AVPacket* packet) {
     return GoesOn(Feed(*decoder, packet, frame, convert), packet);
   };
-  bool going = true;
-  while (going) {
-    std::optional<PacketPtr> packet = packets_->Pop(audio_slot_);
-    if (!packet) break;
+  const auto finish = [&](bool going) {
+    if (going && !stopping_.load()) {
+      decode(nullptr);
+      converter->Flush(next_time, queue);
+    }
+    audio_buffer_->Finish(serial);
+    MarkReady(&Session::sound_ready_, serial);
+  };
+  for (;;) {
+    std::optional<PacketQueues::Taken> taken = packets_->Take(audio_slot_);
+    if (!taken) break;
+    if (taken->serial != serial) {  // a seek: decoding starts over where the reader sought
+      serial = taken->serial;
+      avcodec_flush_buffers(decoder.get());
+      converter.emplace(AudioFormat{audio_buffer_->channels(), out_rate});
+      timeline = FrameTimeline(info_.start_seconds, 0, SpanSeconds(info_), &jumps_);
+      trim_before = SeekTarget(serial);
+      next_time = trim_before.value_or(info_.start_seconds);
+      queued_frames = 0;
+      fruitless = 0;
+    }
+    if (!taken->packet) {
+      finish(true);
+      continue;  // a seek may come back
+    }
     ++fruitless;
-    going = decode(packet->get());
+    if (!decode(taken->packet.get())) {
+      finish(false);
+      return;
+    }
     if (fruitless >= kAudioLeaveAfterPackets) {
       Leave("audio", std::to_string(fruitless) + " packets in a row gave no sound that can be played");
       return;
     }
   }
-  if (going && !stopping_.load()) {
-    decode(nullptr);
-    converter.Flush(next_time, queue);
-  }
-  audio_buffer_->Finish();
-  MarkReady(&Session::sound_ready_);
+  finish(false);
 }
 
 // The presenter's thread from start to end: the output, the wait for the start,
@@ -277,8 +379,9 @@ void Session::PresentUntilTheEnd(VideoOutput* output) {
       lock.lock();
       if (viewer_closed || stop_) break;
     }
+    if (output && ServeSeek(output, screen, lock)) continue;
     std::optional<double> wait;  // seconds; none: until woken (or kMaxWait)
-    if (!video_done_ && !paused_ && clock_.Started()) {
+    if (!video_done_ && !paused_ && clock_.Started() && screen.seek_shown) {
       bool handled = false;
       wait = ServeScreen(output, screen, lock, handled);
       if (handled) continue;
@@ -318,12 +421,8 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
   if (decision.action == FrameAction::kWait) return decision.wait;
   lock.unlock();
   if (decision.action == FrameAction::kPresent) {
-    output->Present(*frame.frame);
-    const PictureSize shown = DisplaySize(*frame.frame, info_.orientation);
-    shown_size_.store(static_cast<std::uint64_t>(shown.width) << 32 | static_cast<std::uint32_t>(shown.height));
+    ShowFrame(output, frame, now);
     if (now - frame.media_time > frame.duration) ++frames_late_;
-    frames_presented_.store(output->frames_presented());
-    if (frames_presented_.load() == 1) ReportFirstPicture();
     screen.last_presented = now;
   } else {
     ++frames_dropped_;
@@ -336,6 +435,55 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
   screen.next.reset();
   handled = true;
   return std::nullopt;
+}
+
+void Session::ShowFrame(VideoOutput* output, const TimedFrame& frame, double now) {
+  output->Present(*frame.frame);
+  if (picture_tap_) picture_tap_(*frame.frame, frame.media_time - origin_.load(), now - origin_.load());
+  const PictureSize shown = DisplaySize(*frame.frame, info_.orientation);
+  shown_size_.store(static_cast<std::uint64_t>(shown.width) << 32 | static_cast<std::uint32_t>(shown.height));
+  frames_presented_.store(output->frames_presented());
+  if (frames_presented_.load() == 1) ReportFirstPicture();
+}
+
+// With the lock held: after a seek, what waited for the old position goes, and the
+// first picture at the target is shown as soon as it is decoded, whatever the clock
+// (paused too). True when it did something (the lock was let go meanwhile).
+bool Session::ServeSeek(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock) {
+  if (screen.serial != serial_) {
+    if (screen.next && screen.next->serial != serial_) screen.next.reset();
+    screen.shown_until = seek_target_;
+    screen.last_presented.reset();
+    screen.serial = serial_;
+    screen.seek_shown = video_left_.load();
+  }
+  if (screen.seek_shown) return false;
+  while (!screen.next) {
+    screen.next = frames_.TryPop();
+    if (!screen.next) break;
+    if (screen.next->serial != serial_) screen.next.reset();
+  }
+  if (!screen.next) {
+    if (!frames_.Drained()) return false;
+    // Sought beyond the last picture: the video is over.
+    screen.seek_shown = true;
+    video_done_ = true;
+    MarkOut(&Session::picture_out_);
+    Changed();
+    return true;
+  }
+  const std::uint64_t serial = serial_;
+  const TimedFrame frame = std::move(*screen.next);
+  screen.next.reset();
+  lock.unlock();
+  ShowFrame(output, frame, clock_.Now());
+  lock.lock();
+  if (serial != serial_) return true;
+  screen.seek_shown = true;
+  screen.last_presented = clock_.Now();
+  screen.shown_until = std::max(screen.shown_until, frame.media_time + frame.duration);
+  MarkOut(&Session::picture_out_);
+  return true;
 }
 
 // The output goes on this thread, which made it; the port refuses requests from then on.
@@ -364,16 +512,17 @@ void Session::Leave(const char* stream, const std::string& reason) {
   // Told before the playback goes on without it, so the host hears it before "playing".
   PostError(REEL_ERROR_NOT_MEDIA, "the " + std::string(stream) + " of " + Quoted(file_name_) +
                                       " cannot be played (" + reason + "): playing on without it");
+  std::lock_guard lock(mutex_);
   if (audio) {
-    audio_buffer_->Finish();
-    MarkReady(&Session::sound_ready_);
+    audio_buffer_->Finish(serial_);
+    sound_ready_ = true;
   } else {
-    frames_.Finish();
-    std::lock_guard lock(mutex_);
+    frames_.Finish(serial_);
     picture_ready_ = true;
     MarkOut(&Session::picture_out_);
-    Changed();
   }
+  if (picture_ready_ && sound_ready_) CueLocked();
+  Changed();
 }
 
 }  // namespace reel

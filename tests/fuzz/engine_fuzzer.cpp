@@ -62,7 +62,7 @@ void WriteInput(const std::uint8_t* data, std::size_t size) {
 // Checks the record after one call and clears it; true when the call failed.
 bool Failed(const char* call, ReelException& exc) {
   if (exc.code == 0) return false;
-  if (exc.code < REEL_ERROR_ARGUMENT || exc.code > REEL_ERROR_INTERNAL) Broken(call, "raised an unknown code");
+  if (exc.code < REEL_ERROR_ARGUMENT || exc.code > REEL_ERROR_NOT_SEEKABLE) Broken(call, "raised an unknown code");
   if (exc.message == nullptr || *exc.message == '\0') Broken(call, "raised without a message");
   libreel_exception_clear(&exc);
   return true;
