@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,10 +16,10 @@ struct AVFrame;
 
 namespace reel {
 
-// What a test sees of the null outputs: each picture as it is shown (with its time
-// and the clock's, in seconds from the media's start), and each block of sound as
-// the output takes it (interleaved float frames).
-using PictureTap = std::function<void(const AVFrame& picture, double picture_seconds, double clock_seconds)>;
+// What a test sees of the outputs: each picture as it is shown (with its time in
+// seconds from the media's start, and the number of seeks before it was decoded),
+// and each block of sound as the null audio output takes it (interleaved frames).
+using PictureTap = std::function<void(const AVFrame& picture, double picture_seconds, std::uint64_t seeks)>;
 using SoundTap = std::function<void(const float* samples, std::size_t frames)>;
 
 // How long an open may take before it gives up (--open-timeout), in milliseconds.

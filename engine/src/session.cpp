@@ -444,6 +444,11 @@ bool Session::Began() const {
   return began_;
 }
 
+bool Session::PictureOut() const {
+  std::lock_guard lock(mutex_);
+  return picture_out_;
+}
+
 std::optional<std::string> Session::TakeFailure() {
   std::lock_guard lock(mutex_);
   if (!failed_ || failure_reported_) return std::nullopt;

@@ -130,6 +130,8 @@ class Session {
   bool window_shown() const { return window_shown_.load(); }
   // Whether playback has begun for the viewer: first picture and first sound out.
   bool Began() const;
+  // Whether the first picture (after a seek: the target's) is out, or none will come.
+  bool PictureOut() const;
 
  private:
   struct TimedFrame {
@@ -181,7 +183,7 @@ class Session {
   std::optional<double> ServeScreen(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock,
                                     bool& handled);
   bool ServeSeek(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock);
-  void ShowFrame(VideoOutput* output, const TimedFrame& frame, double now);
+  void ShowFrame(VideoOutput* output, const TimedFrame& frame);
   void EndPresenting(std::unique_ptr<VideoOutput> output);
   void Wake();
   // With mutex_ held: what the waiters on changed_ look at has changed.

@@ -97,6 +97,22 @@ constexpr double kAtTarget = 1e-6;
 constexpr double kReorderedIndexLead = 3.0 / 23.0;
 
 
+// After a seek, a sound decoder starts over as a new one: a flushed one keeps what
+// it leaves out only at the start (Opus's pre-skip, its resampler's delay) and gives
+// the first sound later than a decoder that starts there. Flushed when no new one opens.
+void RestartAudioDecoder(CodecContextPtr& decoder, const AVStream& stream) {
+  CodecContextPtr fresh(avcodec_alloc_context3(decoder->codec));
+  if (fresh && avcodec_parameters_to_context(fresh.get(), stream.codecpar) >= 0) {
+    fresh->pkt_timebase = stream.time_base;
+    fresh->thread_count = 1;
+    if (avcodec_open2(fresh.get(), decoder->codec, nullptr) >= 0) {
+      decoder = std::move(fresh);
+      return;
+    }
+  }
+  avcodec_flush_buffers(decoder.get());
+}
+
 }  // namespace
 
 void Session::SeekFile(double target) {
@@ -264,9 +280,13 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
   int fruitless = 0;  // packets in a row that gave no sample
   std::uint64_t serial = 0;
   std::optional<double> trim_before;  // after a seek: its target, until the first sound at it
+  // Where the sound began when played from the start: what the decoder leaves out
+  // there (an encoder's priming, as the file asks) it leaves out only then.
+  std::optional<double> first_sound;
   const AudioConverter::Sink queue = [&](std::vector<float> samples, double time) {
     std::size_t frames = samples.size() / channels;
     if (frames > 0) fruitless = 0;
+    if (serial == 0 && !first_sound && frames > 0) first_sound = time;
     if (trim_before) {
       // Samples before the target are decoded, not played; the frame across it is cut there.
       const auto before = static_cast<double>(std::llround((*trim_before - time) * out_rate));
@@ -321,10 +341,11 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
     if (!taken) break;
     if (taken->serial != serial) {  // a seek: decoding starts over where the reader sought
       serial = taken->serial;
-      avcodec_flush_buffers(decoder.get());
+      RestartAudioDecoder(decoder, *stream);
       converter.emplace(AudioFormat{audio_buffer_->channels(), out_rate});
       timeline = FrameTimeline(info_.start_seconds, 0, SpanSeconds(info_), &jumps_);
       trim_before = SeekTarget(serial);
+      if (trim_before && first_sound) trim_before = std::max(*trim_before, *first_sound);
       next_time = trim_before.value_or(info_.start_seconds);
       queued_frames = 0;
       fruitless = 0;
@@ -421,7 +442,7 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
   if (decision.action == FrameAction::kWait) return decision.wait;
   lock.unlock();
   if (decision.action == FrameAction::kPresent) {
-    ShowFrame(output, frame, now);
+    ShowFrame(output, frame);
     if (now - frame.media_time > frame.duration) ++frames_late_;
     screen.last_presented = now;
   } else {
@@ -437,9 +458,9 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
   return std::nullopt;
 }
 
-void Session::ShowFrame(VideoOutput* output, const TimedFrame& frame, double now) {
+void Session::ShowFrame(VideoOutput* output, const TimedFrame& frame) {
   output->Present(*frame.frame);
-  if (picture_tap_) picture_tap_(*frame.frame, frame.media_time - origin_.load(), now - origin_.load());
+  if (picture_tap_) picture_tap_(*frame.frame, frame.media_time - origin_.load(), frame.serial);
   const PictureSize shown = DisplaySize(*frame.frame, info_.orientation);
   shown_size_.store(static_cast<std::uint64_t>(shown.width) << 32 | static_cast<std::uint32_t>(shown.height));
   frames_presented_.store(output->frames_presented());
@@ -476,7 +497,7 @@ bool Session::ServeSeek(VideoOutput* output, Screen& screen, std::unique_lock<st
   const TimedFrame frame = std::move(*screen.next);
   screen.next.reset();
   lock.unlock();
-  ShowFrame(output, frame, clock_.Now());
+  ShowFrame(output, frame);
   lock.lock();
   if (serial != serial_) return true;
   screen.seek_shown = true;

@@ -377,12 +377,54 @@ sound_only mulaw.au 8000 pcm_mulaw
 with_sound avs2.avi 160x120 mpeg4 44100 pcm_s16le
 for at in $(grep -obUa FMP4 codec-avs2.avi | cut -d: -f1); do poke codec-avs2.avi "$at" AVS2; done
 
+# Seeking: 3 s of a picture that differs in every frame, with reordered frames and
+# open GOPs (a keyframe each second), beside a tone that sweeps between 200 and
+# 1800 Hz five times a second (a stretch of it lines up with itself only where it
+# came from, to the sample, so the sound after a seek shows where it resumed; noise
+# would not do: AAC and Opus decoders synthesise noise bands from a seed of their own). NAME.seeks holds the
+# targets the seeking tests ask for (role=ms; "last" is the last picture's time;
+# "start" is the second picture's, since at 0 ffmpeg's accurate seek and its decode
+# from the start differ by the first frame of sound in Matroska), and
+# for each target ffmpeg's accurate seek of the file is the oracle: the first picture
+# (rgb24, NAME.at-MS.rgb), the picture after it (NAME.at-MS.next.rgb: what an engine
+# that shows one frame too late would show) and 0.4 s of the sound from there
+# (f32le, stereo, 48 kHz: NAME.at-MS.f32).
+seek_video=$(lavfi_video 320x240 3)
+seek_sweep="aevalsrc=0.4*sin(2*PI*(1000*t-25.46*cos(10*PI*t))):sample_rate=48000:duration=3"
+seek_clip() { # NAME OPTIONS...
+  name=$1
+  shift
+  make -f lavfi -i "$seek_video" -f lavfi -i "$seek_sweep" -ac 2 "$@" "$name"
+}
+seek_clip seek-h264.mp4 -c:v libx264 -preset veryfast -bf 3 -g 25 -x264-params open-gop=1 -pix_fmt yuv420p -c:a aac
+seek_clip seek-hevc.mkv -c:v libx265 -preset veryfast -x265-params log-level=error:keyint=25:open-gop=1:bframes=3 \
+  -pix_fmt yuv420p -c:a aac
+seek_clip seek-mpeg4.mkv -c:v mpeg4 -q:v 4 -bf 2 -g 25 -c:a libmp3lame
+seek_clip seek-vp9.webm -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -auto-alt-ref 1 -lag-in-frames 16 -b:v 400k \
+  -c:a libopus
+seek_clips="seek-h264.mp4 seek-hevc.mkv seek-mpeg4.mkv seek-vp9.webm"
+for clip in $seek_clips; do
+  start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 "$clip")
+  last=$(ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 "$clip" |
+    sort -g | tail -n 1)
+  last_ms=$(echo "$last $start" | awk '{ printf "%d", ($1 - $2) * 1000 + 0.5 }')
+  printf 'start=40\nmiddle=1460\nlast=%s\nbackwards=520\npaused=1500\nburst=300 900 1700\nfast=2300\n' "$last_ms" \
+    >"$clip.seeks"
+  for ms in 40 1460 "$last_ms" 520 1500 2300; do
+    at=$(echo "$ms" | awk '{ printf "%.3f", $1 / 1000 }')
+    next=$(echo "$ms" | awk '{ printf "%.3f", ($1 + 40) / 1000 }')
+    make -ss "$at" -i "$clip" -frames:v 1 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$clip.at-$ms.rgb"
+    make -ss "$next" -i "$clip" -frames:v 1 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$clip.at-$ms.next.rgb"
+    make -ss "$at" -i "$clip" -vn -t 0.4 -ac 2 -ar 48000 -f f32le "$clip.at-$ms.f32"
+  done
+done
+
 # shellcheck disable=SC2086 # the tones, speaker and codec clips are separate words
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
   $tones fastest-rate.wav slowest-rate.wav $speaker_clips unnamed-*.wav \
   huge_time.ogg huge_time_video.ogg video_late.mkv tracks990.mkv sequence001.png \
-  grating-*.mp4 checker-444.mp4 alpha.mov aspect-switch.ts size-switch.ts $codec_clips $timed; do
+  grating-*.mp4 checker-444.mp4 alpha.mov aspect-switch.ts size-switch.ts $codec_clips $timed $seek_clips; do
   ffprobe -v error -show_entries \
     stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,chroma_location,sample_rate,channels,channel_layout \
     -show_entries stream_side_data=rotation:format=duration -of default=noprint_wrappers=1 "$clip" >"$clip.facts"

@@ -1,0 +1,404 @@
+// Seeking a session on the null outputs, in virtual time, against ffmpeg's accurate
+// seek of the same file to the same target (make_clips.sh): the first picture
+// shown after the seek, pixel by pixel in RGB, and the sound from there. Each clip
+// has reordered frames and open GOPs; each case is a way a host seeks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clips.h"
+#include "session.h"
+#include "tone_levels.h"
+
+namespace reel {
+namespace {
+
+using engine_test::ClipPath;
+using engine_test::WaitFor;
+
+constexpr int kChannels = 2;    // the clips' sound (the oracle's: the same tone in each)
+constexpr int kRate = 48000;
+constexpr double kStep = 0.02;  // one period of the null audio output
+// A step goes a microsecond further: the output's deadlines are sums of periods in
+// seconds, a hair beyond the whole microseconds that virtual time counts.
+constexpr double kStepSlack = 1e-6;
+// The sound resumes at the target within this.
+constexpr double kSoundSlackSeconds = 0.010;
+// Pixels whose channels differ by more than kPixelLevels from the oracle's may be no
+// more than this share: the two RGB conversions round differently, while a
+// neighbouring frame of these clips differs in some 5 % of its pixels.
+constexpr int kPixelLevels = 24;
+constexpr double kMaxDifferingShare = 0.01;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// NAME.seeks: the targets, role=ms (a role may hold several, apart by spaces).
+std::map<std::string, std::vector<std::int64_t>> ReadTargets(const std::string& clip) {
+  std::map<std::string, std::vector<std::int64_t>> targets;
+  std::istringstream lines(ReadBytes(ClipPath(clip) + ".seeks"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    std::istringstream values(line.substr(equals + 1));
+    for (std::int64_t ms = 0; values >> ms;) targets[line.substr(0, equals)].push_back(ms);
+  }
+  return targets;
+}
+
+// A picture as rgb24, converted by FFmpeg's own scaler as the ffmpeg tool converts it.
+std::string Rgb(const AVFrame& frame) {
+  SwsContext* scaler = sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+                                      frame.height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (scaler == nullptr) return {};
+  std::string rgb(static_cast<std::size_t>(frame.width) * frame.height * 3, '\0');
+  std::uint8_t* planes[] = {reinterpret_cast<std::uint8_t*>(rgb.data())};
+  const int strides[] = {frame.width * 3};
+  sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
+  sws_freeContext(scaler);
+  return rgb;
+}
+
+// The share of pixels that differ by more than kPixelLevels in a channel; 1 for
+// pictures of different sizes.
+double DifferingShare(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return 1.0;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.size(); i += 3) {
+    int most = 0;
+    for (std::size_t c = 0; c < 3; ++c)
+      most = std::max(most, std::abs(static_cast<unsigned char>(a[i + c]) - static_cast<unsigned char>(b[i + c])));
+    if (most > kPixelLevels) ++differing;
+  }
+  return static_cast<double>(differing) / static_cast<double>(a.size() / 3);
+}
+
+// Where the played sound best matches the oracle (frames; positive: the engine's
+// sound came from later in the media), and how well (normalised correlation).
+struct Alignment {
+  long lag = 0;
+  double correlation = 0;
+};
+
+Alignment Align(const std::vector<float>& played, const std::vector<float>& oracle) {
+  // Up to 0.1 s of the played sound (less near the end), against the oracle shifted
+  // by up to a little more than the slack either way.
+  const long reach = kRate * 12 / 1000;
+  const long length = std::min<long>({kRate / 10, static_cast<long>(oracle.size()) / kChannels - 2 * reach,
+                                      static_cast<long>(played.size()) / kChannels - reach});
+  Alignment best{0, -1};
+  if (length < kRate / 100) return best;
+  const auto at = [](const std::vector<float>& samples, long frame) {
+    return samples[static_cast<std::size_t>(frame * kChannels)];
+  };
+  for (long lag = -reach; lag <= reach; ++lag) {
+    double product = 0, played_energy = 0, oracle_energy = 0;
+    for (long i = 0; i < length; ++i) {
+      const double p = at(played, reach + i);
+      const double o = at(oracle, reach + lag + i);
+      product += p * o;
+      played_energy += p * p;
+      oracle_energy += o * o;
+    }
+    const double correlation = product / std::sqrt(played_energy * oracle_energy + 1e-30);
+    if (correlation > best.correlation) best = Alignment{lag, correlation};
+  }
+  return best;
+}
+
+// What the outputs were handed, as the session's taps tell it.
+struct Recording {
+  struct Picture {
+    FramePtr frame;
+    double seconds;
+    std::uint64_t seeks;
+  };
+  std::mutex mutex;
+  std::vector<Picture> pictures;
+  std::vector<float> sound;
+  std::size_t blocks = 0;
+
+  std::size_t Blocks() {
+    std::lock_guard lock(mutex);
+    return blocks;
+  }
+  std::size_t SoundFrames() {
+    std::lock_guard lock(mutex);
+    return sound.size() / kChannels;
+  }
+  // The first picture decoded after the given number of seeks, converted; empty when none.
+  std::optional<std::pair<std::string, double>> FirstPictureAfter(std::uint64_t seeks) {
+    std::lock_guard lock(mutex);
+    for (const Picture& picture : pictures)
+      if (picture.seeks == seeks) return std::pair(Rgb(*picture.frame), picture.seconds);
+    return std::nullopt;
+  }
+  // The sound from the first sample that is not silence at or after 'frame'.
+  std::vector<float> SoundFrom(std::size_t frame) {
+    std::lock_guard lock(mutex);
+    for (std::size_t i = frame * kChannels; i < sound.size(); ++i)
+      if (std::fabs(sound[i]) > engine_test::kSilence)
+        return std::vector<float>(sound.begin() + static_cast<std::ptrdiff_t>(i - i % kChannels), sound.end());
+    return {};
+  }
+};
+
+class Seeking {
+ public:
+  explicit Seeking(const std::string& clip) : time_(std::make_shared<VirtualTime>(VirtualTime::Mode::kManual)) {
+    EngineOptions engine;
+    engine.video = OutputChoice::kNull;
+    engine.audio = OutputChoice::kNull;
+    engine.time = time_;
+    engine.picture_tap = [recording = recording_](const AVFrame& picture, double seconds, std::uint64_t seeks) {
+      FramePtr copy(av_frame_clone(&picture));
+      std::lock_guard lock(recording->mutex);
+      recording->pictures.push_back(Recording::Picture{std::move(copy), seconds, seeks});
+    };
+    engine.sound_tap = [recording = recording_](const float* samples, std::size_t frames) {
+      std::lock_guard lock(recording->mutex);
+      recording->sound.insert(recording->sound.end(), samples, samples + frames * kChannels);
+      ++recording->blocks;
+    };
+    const PlaylistItem item{1, ClipPath(clip), "MyVideo", {}};
+    OpenRequest request;
+    request.file_name = item.file_name;
+    session_ = std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>(), events_);
+  }
+
+  Session& session() { return *session_; }
+  Recording& recording() { return *recording_; }
+  std::uint64_t seeks() const { return seeks_; }
+
+  // Seeks and checks the time that reads right after.
+  void Seek(std::int64_t ms) {
+    session_->Seek(ms);
+    ++seeks_;
+    EXPECT_EQ(session_->TimeMs(), ms) << "the time right after the seek";
+  }
+
+  // One period on: the null output takes one block, unless paused (a real bound,
+  // for an engine that never gets there).
+  ::testing::AssertionResult Step(bool paused = false) {
+    const std::size_t before = recording_->Blocks();
+    time_->Advance(kStep + kStepSlack);
+    if (paused || WaitFor([&] { return recording_->Blocks() > before || !session_->IsPlaying(); }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the audio output took no block at " << session_->TimeMs() << " ms";
+  }
+
+  // Moves time on, each step once the engine has shown what a seek shows, until
+  // 'count' events of that type have come (kept in events()); false when they never did.
+  bool StepUntil(int type, std::size_t count = 1, int max_steps = 200) {
+    for (int step = 0; step <= max_steps; ++step) {
+      while (std::optional<Event> event = events_->Wait(std::chrono::milliseconds(0))) events_seen_.push_back(*event);
+      if (Seen(type) >= count) return true;
+      // Before the start the engine is ready once the output takes sound; after a
+      // seek, once the target's picture is out (or none will come).
+      const bool ready = WaitFor([&] {
+        return session_->PictureOut() || (seeks_ == 0 && recording_->Blocks() > 0) || !session_->IsPlaying();
+      });
+      if (!ready) return false;
+      if (step < max_steps && !Step()) return false;
+      // The engine's threads may post after the block: one more look before stepping on.
+      if (std::optional<Event> event = events_->Wait(std::chrono::milliseconds(step == max_steps ? 2000 : 0)))
+        events_seen_.push_back(*event);
+    }
+    return Seen(type) >= count;
+  }
+
+  std::size_t Seen(int type) const {
+    return static_cast<std::size_t>(
+        std::count_if(events_seen_.begin(), events_seen_.end(), [&](const Event& e) { return e.type == type; }));
+  }
+  const std::vector<Event>& events() const { return events_seen_; }
+
+ private:
+  std::shared_ptr<VirtualTime> time_;
+  std::shared_ptr<Recording> recording_ = std::make_shared<Recording>();
+  std::shared_ptr<EventQueue> events_ = std::make_shared<EventQueue>();
+  std::unique_ptr<Session> session_;
+  std::uint64_t seeks_ = 0;
+  std::vector<Event> events_seen_;
+};
+
+// How a host seeks: each step seeks to a role's targets (NAME.seeks), one after the
+// other without waiting, or pauses, or lets the seek before come out first.
+enum class Act { kSeek, kPause, kSettle };
+struct Step {
+  Act act;
+  const char* role = nullptr;
+};
+struct SeekCase {
+  const char* name;
+  std::vector<Step> steps;  // the last seek's role is the one checked
+};
+
+void PrintTo(const SeekCase& c, std::ostream* out) { *out << c.name; }
+
+const SeekCase kCases[] = {
+    {"start", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "start"}}},
+    {"middle", {{Act::kSeek, "middle"}}},
+    {"last_frame", {{Act::kSeek, "last"}}},
+    {"backwards", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "backwards"}}},
+    {"while_paused", {{Act::kPause}, {Act::kSeek, "paused"}}},
+    {"repeated_fast", {{Act::kSeek, "burst"}, {Act::kSeek, "fast"}}},
+};
+
+const char* const kClips[] = {"seek-h264.mp4", "seek-hevc.mkv", "seek-mpeg4.mkv", "seek-vp9.webm"};
+
+class SeekTo : public ::testing::TestWithParam<std::tuple<const char*, SeekCase>> {};
+
+TEST_P(SeekTo, ShowsFfmpegsPictureAndResumesItsSoundAtTheTarget) {
+  const std::string clip = std::get<0>(GetParam());
+  const SeekCase& c = std::get<1>(GetParam());
+  const auto targets = ReadTargets(clip);
+  Seeking seeking(clip);
+  Session& session = seeking.session();
+  ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_PLAYING)) << "never began";
+
+  bool paused = false;
+  std::int64_t target = -1;
+  std::vector<std::int64_t> asked;
+  std::size_t sound_mark = 0;
+  for (const Step& step : c.steps) {
+    if (step.act == Act::kPause) {
+      session.TogglePause();
+      paused = true;
+    } else if (step.act == Act::kSettle) {
+      ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_SEEK_DONE, seeking.seeks()));
+      for (int i = 0; i < 10; ++i) ASSERT_TRUE(seeking.Step());
+    } else {
+      ASSERT_EQ(targets.count(step.role), 1u) << "no target '" << step.role << "' for " << clip;
+      sound_mark = seeking.recording().SoundFrames();
+      for (const std::int64_t ms : targets.at(step.role)) {
+        seeking.Seek(ms);
+        asked.push_back(ms);
+        target = ms;
+      }
+    }
+  }
+  const std::uint64_t last_seek = seeking.seeks();
+
+  if (paused) {
+    // The picture comes while time stands still, and the clock stays at the target.
+    ASSERT_TRUE(WaitFor([&] { return seeking.recording().FirstPictureAfter(last_seek).has_value(); }))
+        << "no picture while paused";
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(seeking.Step(true));
+    EXPECT_EQ(session.TimeMs(), target) << "the clock moved while paused";
+    ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_SEEK_DONE, last_seek, 0)) << "paused, SEEK_DONE comes with the picture";
+    session.TogglePause();
+    // The output resumes on its own thread, with what was left of its period: the
+    // first step may end before it looks at the time again.
+    ASSERT_TRUE(seeking.Step(true));
+  }
+  ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_SEEK_DONE, last_seek)) << "no SEEK_DONE for each seek";
+  // Enough sound after the first sound at the target to compare.
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(seeking.Step());
+
+  // One SEEK_DONE per seek, each with its target, in order, after PLAYING.
+  std::vector<std::int64_t> done;
+  bool playing_before = false;
+  for (const Event& event : seeking.events()) {
+    if (event.type == REEL_EVENT_PLAYING) playing_before = done.empty();
+    if (event.type == REEL_EVENT_SEEK_DONE) done.push_back(event.time_ms);
+  }
+  EXPECT_TRUE(playing_before);
+  EXPECT_EQ(done, asked);
+
+  const std::string oracle = ReadBytes(ClipPath(clip) + ".at-" + std::to_string(target) + ".rgb");
+  const std::string next = ReadBytes(ClipPath(clip) + ".at-" + std::to_string(target) + ".next.rgb");
+  ASSERT_FALSE(oracle.empty()) << "no oracle picture for " << target << " ms";
+  const auto shown = seeking.recording().FirstPictureAfter(last_seek);
+  ASSERT_TRUE(shown.has_value()) << "no picture after the seek";
+  EXPECT_GE(shown->second, static_cast<double>(target) / 1000 - 1e-6) << "a picture before the target";
+  EXPECT_LE(DifferingShare(shown->first, oracle), kMaxDifferingShare) << "not ffmpeg's picture at " << target << " ms";
+  if (!next.empty())
+    EXPECT_GT(DifferingShare(shown->first, next), kMaxDifferingShare) << "the comparison tells neighbours apart";
+
+  const std::vector<float> expected = engine_test::ReadSamples(ClipPath(clip) + ".at-" + std::to_string(target) + ".f32");
+  const Alignment alignment = Align(seeking.recording().SoundFrom(sound_mark), expected);
+  EXPECT_GT(alignment.correlation, 0.9) << "the sound after the seek is not ffmpeg's from the target";
+  EXPECT_LE(std::fabs(static_cast<double>(alignment.lag) / kRate), kSoundSlackSeconds)
+      << "the sound resumed " << 1000.0 * alignment.lag / kRate << " ms from the target";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<const char*, SeekCase>>& info) {
+  std::string clip = std::get<0>(info.param);
+  for (char& ch : clip)
+    if (ch == '.' || ch == '-') ch = '_';
+  return clip + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, SeekTo, ::testing::Combine(::testing::ValuesIn(kClips), ::testing::ValuesIn(kCases)),
+                         CaseName);
+
+// Beyond the end: the media ends there, after the seek's SEEK_DONE, with the time
+// at the length and no picture shown for it.
+class SeekPastTheEnd : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SeekPastTheEnd, EndsTheMediaAtItsLength) {
+  Seeking seeking(GetParam());
+  Session& session = seeking.session();
+  ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_PLAYING));
+  const std::int64_t length = session.LengthMs();
+  ASSERT_GT(length, 0);
+  session.Seek(length + 500);
+  EXPECT_EQ(session.TimeMs(), length);
+  ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_END)) << "the media did not end";
+  std::vector<int> last_two;
+  for (const Event& event : seeking.events())
+    if (event.type == REEL_EVENT_SEEK_DONE || event.type == REEL_EVENT_END) last_two.push_back(event.type);
+  EXPECT_EQ(last_two, (std::vector<int>{REEL_EVENT_SEEK_DONE, REEL_EVENT_END}));
+  EXPECT_EQ(session.TimeMs(), length);
+  EXPECT_FALSE(seeking.recording().FirstPictureAfter(1).has_value()) << "a picture beyond the end";
+  EXPECT_THROW(session.Seek(0), EngineError) << "an ended playback seeks no more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, SeekPastTheEnd, ::testing::ValuesIn(kClips), [](const auto& info) {
+  std::string clip = info.param;
+  for (char& ch : clip)
+    if (ch == '.' || ch == '-') ch = '_';
+  return clip;
+});
+
+// What a seek refuses changes nothing: the time reads as before.
+TEST(Seek, RefusesANegativeTimeAndAPositionOutsideZeroToOne) {
+  Seeking seeking("seek-h264.mp4");
+  Session& session = seeking.session();
+  ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_PLAYING));
+  const std::int64_t before = session.TimeMs();
+  for (const double position : {-0.1, 1.5, std::nan(""), HUGE_VAL}) {
+    try {
+      session.SeekToPosition(position);
+      ADD_FAILURE() << "position " << position << " was taken";
+    } catch (const EngineError& error) {
+      EXPECT_EQ(error.code(), REEL_ERROR_ARGUMENT) << position;
+    }
+  }
+  try {
+    session.Seek(-1);
+    ADD_FAILURE() << "a negative time was taken";
+  } catch (const EngineError& error) {
+    EXPECT_EQ(error.code(), REEL_ERROR_ARGUMENT);
+  }
+  EXPECT_EQ(session.TimeMs(), before);
+  session.SeekToPosition(0.5);
+  EXPECT_NEAR(static_cast<double>(session.TimeMs()), session.LengthMs() / 2.0, 1.0);
+}
+
+}  // namespace
+}  // namespace reel
