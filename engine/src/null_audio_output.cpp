@@ -48,6 +48,9 @@ class NullAudioOutput final : public AudioOutput {
     {
       std::lock_guard lock(mutex_);
       paused_ = paused;
+      // When it was asked, not when this thread gets to it: a late wake-up must not
+      // move the periods after a resume.
+      paused_changed_at_ = time_->Now();
     }
     wake_.notify_all();
   }
@@ -71,9 +74,9 @@ class NullAudioOutput final : public AudioOutput {
       if (paused_) {
         // The rest of the period under way still takes its time after the pause:
         // pausing and resuming fast must not play the sound faster.
-        const double left = std::max(0.0, next - time_->Now());
+        const double left = std::max(0.0, next - paused_changed_at_);
         wake_.wait(lock, [&] { return stop_ || !paused_; });
-        next = time_->Now() + left;
+        next = paused_changed_at_ + left;
         continue;
       }
       if (time_->Now() < next) {
@@ -104,6 +107,7 @@ class NullAudioOutput final : public AudioOutput {
   bool paused_ = false;
   bool stop_ = false;
   bool rewound_ = false;
+  double paused_changed_at_ = 0;  // on the time base
   std::thread thread_;
 };
 

@@ -301,9 +301,6 @@ TEST_P(SeekTo, ShowsFfmpegsPictureAndResumesItsSoundAtTheTarget) {
     EXPECT_EQ(session.TimeMs(), target) << "the clock moved while paused";
     ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_SEEK_DONE, last_seek, 0)) << "paused, SEEK_DONE comes with the picture";
     session.TogglePause();
-    // The output resumes on its own thread, with what was left of its period: the
-    // first step may end before it looks at the time again.
-    ASSERT_TRUE(seeking.Step(true));
   }
   ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_SEEK_DONE, last_seek)) << "no SEEK_DONE for each seek";
   // Enough sound after the first sound at the target to compare.
