@@ -2,6 +2,8 @@
 // play to their last event, and the cases where the order depends on what the host
 // does (pause, stop, another play). Each wait is bounded; none stalls.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -98,6 +100,104 @@ TEST_F(EngineTest, DestroyReleasesAWaiterAndBadArgumentsAreRefused) {
   EXPECT_EQ(libreel_event_wait(reel_, 1000, &event, &exc_), 0);
   EXPECT_EQ(TakeRaised().code, REEL_ERROR_HANDLE);
   reel_ = nullptr;
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+constexpr int kSeekDone = REEL_EVENT_SEEK_DONE;
+
+// What a host does after PLAYING, and the events from then to the last. A time of
+// -1 seeks beyond the end.
+enum class HostAct { kSeek, kPause, kStop };
+struct HostStep {
+  HostAct act;
+  std::int64_t time_ms = 0;
+  int wait_for = 0;  // the event to take before the next step; 0: go on at once
+};
+struct SeekSequence {
+  const char* name;
+  std::vector<HostStep> steps;
+  std::vector<int> events;  // after PLAYING, to the last
+};
+
+void PrintTo(const SeekSequence& sequence, std::ostream* out) { *out << sequence.name; }
+
+class SeekEvents : public EngineTest, public ::testing::WithParamInterface<SeekSequence> {};
+
+TEST_P(SeekEvents, OneSeekDoneForEachSeekInOrderBeforeTheLastEvent) {
+  ReelInput* input = Play("av.mp4");
+  ASSERT_EQ(TypesOf(EventsUntil(reel_, kPlaying)), (std::vector<int>{kSize, kPlaying}));
+  std::vector<SeenEvent> seen;
+  std::vector<std::int64_t> targets;
+  for (const HostStep& step : GetParam().steps) {
+    if (step.act == HostAct::kPause) libreel_playlist_pause(reel_, &exc_);
+    if (step.act == HostAct::kStop) libreel_playlist_stop(reel_, &exc_);
+    if (step.act == HostAct::kSeek) {
+      const std::int64_t length = libreel_input_get_length(input, &exc_);
+      const std::int64_t target = step.time_ms < 0 ? length + 1000 : step.time_ms;
+      libreel_input_set_time(input, target, &exc_);
+      EXPECT_EQ(Time(input), std::min(target, length)) << "the time right after the seek";
+      targets.push_back(std::min(target, length));
+    }
+    EXPECT_EQ(TakeRaised(), Raised{});
+    if (step.wait_for != 0) {
+      const std::vector<SeenEvent> until = EventsUntil(reel_, step.wait_for);
+      seen.insert(seen.end(), until.begin(), until.end());
+    }
+  }
+  const std::vector<SeenEvent> rest = EventsUntil(reel_, GetParam().events.back());
+  seen.insert(seen.end(), rest.begin(), rest.end());
+  EXPECT_EQ(TypesOf(seen), GetParam().events);
+  ReelEvent after{};
+  EXPECT_EQ(libreel_event_wait(reel_, 0, &after, &exc_), 0) << "an event after the last: " << after.type;
+  // Once it has ended or stopped, the input seeks no more.
+  libreel_input_set_time(input, 0, &exc_);
+  EXPECT_EQ(TakeRaised().code, REEL_ERROR_NOT_PLAYING);
+  EXPECT_EQ(targets.size(), static_cast<std::size_t>(std::count(GetParam().events.begin(), GetParam().events.end(), kSeekDone)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SeekEvents,
+    ::testing::Values(
+        SeekSequence{"seek_then_past_the_end",
+                     {{HostAct::kSeek, 1000, kSeekDone}, {HostAct::kSeek, -1, 0}},
+                     {kSeekDone, kSeekDone, kEnd}},
+        SeekSequence{"while_paused",
+                     {{HostAct::kPause, 0, REEL_EVENT_PAUSED}, {HostAct::kSeek, 500, kSeekDone}, {HostAct::kPause, 0, 0},
+                      {HostAct::kSeek, -1, 0}},
+                     {REEL_EVENT_PAUSED, kSeekDone, REEL_EVENT_RESUMED, kSeekDone, kEnd}},
+        SeekSequence{"repeated_fast",
+                     {{HostAct::kSeek, 200, 0}, {HostAct::kSeek, 1500, 0}, {HostAct::kSeek, 700, 0}, {HostAct::kSeek, -1, 0}},
+                     {kSeekDone, kSeekDone, kSeekDone, kSeekDone, kEnd}},
+        SeekSequence{"stopped_before_the_picture",
+                     {{HostAct::kSeek, 1200, 0}, {HostAct::kStop, 0, 0}},
+                     {kSeekDone, kStopped}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, SeekRefusesWhatItCannotDoAndChangesNothing) {
+  ReelInput* input = Play("av.mp4");
+  ASSERT_EQ(TypesOf(EventsUntil(reel_, kPlaying)), (std::vector<int>{kSize, kPlaying}));
+  libreel_playlist_pause(reel_, &exc_);
+  const std::int64_t before = Time(input);
+  libreel_input_set_time(input, -1, &exc_);
+  EXPECT_EQ(TakeRaised(), (Raised{REEL_ERROR_ARGUMENT, "time -1 ms is negative"}));
+  for (const double position : {-0.5, 1.01, std::nan("")}) {
+    libreel_input_set_position(input, position, &exc_);
+    EXPECT_EQ(TakeRaised().code, REEL_ERROR_ARGUMENT) << position;
+  }
+  libreel_input_set_time(nullptr, 0, &exc_);
+  EXPECT_EQ(TakeRaised().code, REEL_ERROR_HANDLE);
+  EXPECT_EQ(Time(input), before);
+  EXPECT_EQ(TypesOf(EventsUntil(reel_, REEL_EVENT_PAUSED)), (std::vector<int>{REEL_EVENT_PAUSED}));
+  ReelEvent after{};
+  EXPECT_EQ(libreel_event_wait(reel_, 0, &after, &exc_), 0) << "a refused seek posted " << after.type;
+  libreel_input_set_position(input, 0.5, &exc_);
+  EXPECT_EQ(TakeRaised(), Raised{});
+  EXPECT_EQ(Time(input), libreel_input_get_length(input, &exc_) / 2);
 }
 
 }  // namespace

@@ -259,6 +259,47 @@ TEST_F(Opening, StopEndsAStreamThatStalledWhilePlaying) {
   EXPECT_EQ(TakeRaised(), Raised{});
 }
 
+// A stream of unknown length is read as it comes and cannot go back: a seek raises
+// and changes nothing. The same file served with byte ranges seeks.
+struct SeekableSource {
+  const char* what;
+  LoopbackPeer::Kind kind;
+  int code;  // what a seek raises
+};
+
+class SeekOnAStream : public Opening, public ::testing::WithParamInterface<SeekableSource> {};
+
+TEST_P(SeekOnAStream, SeeksOnlyWhereTheSourceCanGoBack) {
+  Renew({"--network=on"});
+  LoopbackPeer peer(GetParam().kind, ClipPath("av.ts"), std::string::npos);
+  const std::string url = Url("http", peer, "/av.ts");
+  libreel_playlist_play(reel_, Add(url), 0, nullptr, &exc_);
+  ASSERT_EQ(TakeRaised(), Raised{});
+  ReelInput* input = libreel_playlist_get_input(reel_, &exc_);
+  ASSERT_TRUE(WaitFor([&] { return Time(input) >= 300; }, kBound));
+  libreel_playlist_pause(reel_, &exc_);
+  const std::int64_t before = Time(input);
+  libreel_input_set_time(input, 0, &exc_);
+  const Raised raised = TakeRaised();
+  EXPECT_EQ(raised.code, GetParam().code) << raised.message;
+  if (GetParam().code != 0) {
+    EXPECT_NE(raised.message.find(url), std::string::npos) << raised.message;
+    EXPECT_EQ(Time(input), before) << "a refused seek moved the time";
+  } else {
+    EXPECT_EQ(Time(input), 0);
+  }
+  EXPECT_FALSE(Playing()) << "still paused";
+  libreel_playlist_pause(reel_, &exc_);
+  EXPECT_TRUE(Playing());
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, SeekOnAStream,
+                         ::testing::Values(SeekableSource{"unknown_length", LoopbackPeer::Kind::kHttpStalling,
+                                                          REEL_ERROR_NOT_SEEKABLE},
+                                           SeekableSource{"byte_ranges", LoopbackPeer::Kind::kHttpFile, 0}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 class TimedOutOpen : public Opening, public ::testing::WithParamInterface<HungPeer> {};
 
 TEST_P(TimedOutOpen, GivesUpSayingSoAndNothingPlays) {
