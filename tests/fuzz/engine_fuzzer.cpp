@@ -1,7 +1,9 @@
 // libFuzzer target: arbitrary bytes, as a file, through one instance's whole life
 // with null outputs, in virtual time that runs as fast as the engine works: add,
 // play, every getter, full screen, pause and resume, then the playback to its end
-// (every getter again at each event on the way), stop, free and destroy. Besides the
+// (every getter again at each event on the way) with a few seeks on the way, to
+// targets taken from the input's own bytes (one of them while paused), stop, free
+// and destroy. Besides the
 // sanitizers' own reports it checks what reel.h promises for any file: a failed
 // call returns zero and raises a known code with a message; lengths and times are
 // never negative, the position lies between 0 and 1, and a playback ends with END
@@ -94,9 +96,28 @@ void ReadInput(ReelInput* input, ReelException& exc) {
 // fault and reported as such.
 constexpr int kPlayBoundMs = 15000;
 
+// Seeks a little after PLAYING and after each of the first seeks' SEEK_DONE: to a
+// position and to a time from the input's bytes, the second while paused.
+constexpr int kSeeks = 4;
+
+void Seek(ReelInstance* reel, ReelInput* input, ReelException& exc, const std::uint8_t* data, std::size_t size,
+          int seek) {
+  const std::uint8_t byte = size > 0 ? data[static_cast<std::size_t>(seek * 7919) % size] : 0;
+  if (seek % 2 == 0) {
+    CALL_VOID(libreel_input_set_position, input, byte / 255.0);
+  } else {
+    CALL_VOID(libreel_playlist_pause, reel);
+    CALL_VOID(libreel_input_set_time, input, static_cast<std::int64_t>(byte) * 40);
+    ReadInput(input, exc);
+    CALL_VOID(libreel_playlist_pause, reel);
+  }
+}
+
 // Takes events until the playback's last one; reads every getter at each.
-void PlayToTheEnd(ReelInstance* reel, ReelInput* input, ReelException& exc) {
+void PlayToTheEnd(ReelInstance* reel, ReelInput* input, ReelException& exc, const std::uint8_t* data,
+                  std::size_t size) {
   bool playing_seen = false;
+  int seeks = 0;
   for (;;) {
     ReelEvent event{};
     const int got = CALL(libreel_event_wait, reel, kPlayBoundMs, &event);
@@ -106,6 +127,8 @@ void PlayToTheEnd(ReelInstance* reel, ReelInput* input, ReelException& exc) {
     if (event.time_ms < 0) Broken("libreel_event_wait", "a negative time");
     if (input != nullptr) ReadInput(input, exc);
     if (event.type == REEL_EVENT_PLAYING) playing_seen = true;
+    if ((event.type == REEL_EVENT_PLAYING || event.type == REEL_EVENT_SEEK_DONE) && seeks < kSeeks)
+      Seek(reel, input, exc, data, size, seeks++);
     if (event.type == REEL_EVENT_END && !playing_seen) Broken("libreel_event_wait", "END before PLAYING");
     if (event.type == REEL_EVENT_END || event.type == REEL_EVENT_STOPPED) return;
   }
@@ -135,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input != nullptr) ReadInput(input, exc);
   CALL_VOID(libreel_playlist_pause, reel);
   CALL(libreel_audio_get_volume, reel);
-  if (input != nullptr) PlayToTheEnd(reel, input, exc);
+  if (input != nullptr) PlayToTheEnd(reel, input, exc, data, size);
   CALL_VOID(libreel_playlist_stop, reel);
   CALL(libreel_playlist_isplaying, reel);
   if (input != nullptr) ReadInput(input, exc);
