@@ -377,7 +377,9 @@ REEL_LATER_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *
  * libreel_input_set_time(input, time_ms, exc)
  *   Seeks the playing or paused input to time_ms milliseconds from the media's start
- *   and returns at once: libreel_input_get_time then reads time_ms. The picture shown
+ *   and returns at once: libreel_input_get_time then reads time_ms. Like the getters it
+ *   is carried out on the caller's thread, outside the instance's order of calls: it
+ *   only hands the target to the playback's threads. The picture shown
  *   next is the first frame at or after the target, as `ffmpeg -ss` decodes it
  *   (decoded from the keyframe before it, nothing before the target shown), and the
  *   sound resumes at the target, the first samples before it cut off. Paused, the
