@@ -67,5 +67,28 @@ TEST(AudioBuffer, AbortReleasesAWaitingPushAndReadsAsDrained) {
   EXPECT_TRUE(read.drained);
 }
 
+// After a seek's flush the output reads nothing (silence) until the session releases
+// the new serial; samples and an end of the old serial are dropped.
+TEST(AudioBuffer, AFlushHoldsTheReaderUntilReleasedAndDropsTheOldSerial) {
+  AudioBuffer buffer(1, 100, 1000);
+  ASSERT_TRUE(buffer.Push({1, 2}, 0.0, 0));
+  buffer.Flush(1);
+  EXPECT_TRUE(buffer.Push({3}, 0.02, 0)) << "a late chunk of serial 0 is taken and dropped";
+  ASSERT_TRUE(buffer.Push({4, 5}, 1.0, 1));
+  buffer.Finish(0);
+  std::vector<float> out(4, -1);
+  AudioBuffer::ReadResult read = buffer.Read(out.data(), 4);
+  EXPECT_EQ(read.frames, 0u) << "held";
+  EXPECT_FALSE(read.drained);
+  EXPECT_EQ(buffer.NextMediaTime(), std::nullopt);
+  buffer.Release(1);
+  EXPECT_EQ(buffer.NextMediaTime(), 1.0);
+  read = buffer.Read(out.data(), 4);
+  ASSERT_EQ(read.frames, 2u);
+  EXPECT_EQ(out[0], 4);
+  EXPECT_EQ(out[1], 5);
+  EXPECT_FALSE(read.drained) << "serial 0's end ended serial 1";
+}
+
 }  // namespace
 }  // namespace reel

@@ -47,5 +47,22 @@ TEST(BoundedQueue, AbortReleasesABlockedProducerAndConsumer) {
   EXPECT_TRUE(full.Drained());
 }
 
+// A seek's flush releases a producer waiting on a full queue and drops its item of
+// the old serial; an old serial's end does not end the new one.
+TEST(BoundedQueue, AFlushReleasesTheProducerAndKeepsOnlyTheNewSerial) {
+  BoundedQueue<int> queue(1);
+  ASSERT_TRUE(queue.Push(1, 0));
+  std::thread producer([&] { EXPECT_TRUE(queue.Push(2, 0)); });
+  queue.Flush(1);
+  producer.join();
+  EXPECT_EQ(queue.TryPop(), std::nullopt) << "neither the held nor the waiting item of serial 0 is left";
+  queue.Finish(0);
+  EXPECT_FALSE(queue.Drained()) << "serial 0's end ended serial 1";
+  ASSERT_TRUE(queue.Push(3, 1));
+  queue.Finish(1);
+  EXPECT_EQ(queue.Pop(), 3);
+  EXPECT_TRUE(queue.Drained());
+}
+
 }  // namespace
 }  // namespace reel

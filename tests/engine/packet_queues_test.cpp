@@ -175,5 +175,40 @@ TEST(LeadingPackets, UntimedHeadIsDatedBackFromTheFirstTimedPacket) {
   EXPECT_EQ(now.front()->pts, AV_NOPTS_VALUE) << "not dated below what the type holds";
 }
 
+// A seek flushes without ending anyone: what was queued and what the reader read
+// before it goes, each decoder hears the end once per serial, and a reader at the
+// end is released by the next seek.
+TEST(PacketQueues, AFlushDropsTheOldSerialAndEachSerialEndsOnce) {
+  PacketQueues queues(2, kBudget);
+  ASSERT_TRUE(queues.Push(0, Packet(10), 0.04, 0));
+  ASSERT_TRUE(queues.Push(1, Packet(10), 0.02, 0));
+  queues.Finish(0);
+  ASSERT_TRUE(queues.Take(0).has_value());
+  std::optional<PacketQueues::Taken> end = queues.Take(0);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->packet, nullptr) << "the end of serial 0";
+  std::thread reader_at_the_end([&] { EXPECT_TRUE(queues.WaitForSerialAfter(0)); });
+  queues.Flush(1);
+  reader_at_the_end.join();
+  EXPECT_EQ(queues.bytes(), 0u) << "stream 1's packet of serial 0 went with the flush";
+  EXPECT_TRUE(queues.Push(0, Packet(10), 0.04, 0)) << "a late packet of serial 0 is taken and dropped";
+  EXPECT_EQ(queues.bytes(), 0u);
+  ASSERT_TRUE(queues.Push(0, Packet(20), 0.04, 1));
+  queues.Finish(0);  // a reader's end of serial 0 that came late ends nothing
+  std::optional<PacketQueues::Taken> taken = queues.Take(0);
+  ASSERT_TRUE(taken.has_value());
+  ASSERT_NE(taken->packet, nullptr);
+  EXPECT_EQ(taken->packet->size, 20);
+  EXPECT_EQ(taken->serial, 1u);
+  queues.Finish(1);
+  end = queues.Take(1);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->packet, nullptr) << "stream 1's end of serial 1";
+  EXPECT_EQ(end->serial, 1u);
+  std::thread decoder([&] { EXPECT_EQ(queues.Take(1), std::nullopt) << "the end comes once; then the abort"; });
+  queues.Abort();
+  decoder.join();
+}
+
 }  // namespace
 }  // namespace reel
