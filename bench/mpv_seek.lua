@@ -1,9 +1,9 @@
 -- Loaded into mpv by bench/seek.sh: once the file plays, seeks exactly to each of
--- the targets in script-opts seek-targets (milliseconds, comma-separated), timing each
+-- the targets in script-opts seek-targets (milliseconds, apart by slashes), timing each
 -- from the seek command to mpv's playback-restart (the target's first frame out and
 -- the audio under way), with a moment of playing between seeks; then quits.
 local targets = {}
-for ms in string.gmatch(mp.get_opt("seek-targets") or "", "[^,]+") do table.insert(targets, tonumber(ms)) end
+for ms in string.gmatch(mp.get_opt("seek-targets") or "", "[^/]+") do table.insert(targets, tonumber(ms)) end
 local next_target = 1
 local sought_at = nil
 

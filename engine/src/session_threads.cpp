@@ -178,6 +178,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   bool first_picture_seen = false;
   std::uint64_t serial = 0;
   std::optional<double> skip_before;  // after a seek: its target, before which nothing is passed on
+  const double timeline_interval = frame_interval > 0 ? frame_interval : 1.0 / 25;
   FramePtr frame = NewFrame();
   int fruitless = 0;  // packets in a row that gave no whole picture
   // Passes a decoded frame on; false once the frame queue closed.
@@ -215,8 +216,17 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     return true;
   };
   // Sends one packet (null: the end); false when decoding cannot go on.
+  // On the way to a seek's target, a picture that is shown before it and that no
+  // other picture refers to need not be decoded at all. Told by the packet's own time,
+  // where the pictures carry one and no jump moved the timeline.
+  const auto before_target = [&](const AVPacket& packet) {
+    return skip_before && packet.pts != AV_NOPTS_VALUE && !jumps_.MovedReach() &&
+           Seconds(packet.pts, stream->time_base) + timeline_interval < *skip_before - kAtTarget;
+  };
   const auto decode = [&](const AVPacket* packet) {
     if (packet != nullptr) times.Sent(Known(packet->pts), Known(packet->dts));
+    if (packet != nullptr && !skipping.active())
+      decoder->skip_frame = before_target(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     const Fed fed = Feed(*decoder, packet, frame, pass_on);
     if (fed == Fed::kTaken && packet != nullptr) skipping.Sent();
     if (fed == Fed::kRefused && packet != nullptr) times.Refused();
