@@ -96,7 +96,6 @@ constexpr double kAtTarget = 1e-6;
 // sought that much before the target, so that the keyframe before it is found.
 constexpr double kReorderedIndexLead = 3.0 / 23.0;
 
-
 // After a seek, a sound decoder starts over as a new one: a flushed one keeps what
 // it leaves out only at the start (Opus's pre-skip, its resampler's delay) and gives
 // the first sound later than a decoder that starts there. Flushed when no new one opens.
@@ -215,7 +214,6 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     decoded = NewFrame();
     return true;
   };
-  // Sends one packet (null: the end); false when decoding cannot go on.
   // On the way to a seek's target, a picture that is shown before it and that no
   // other picture refers to need not be decoded at all. Told by the packet's own time,
   // where the pictures carry one and no jump moved the timeline.
@@ -223,6 +221,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     return skip_before && packet.pts != AV_NOPTS_VALUE && !jumps_.MovedReach() &&
            Seconds(packet.pts, stream->time_base) + timeline_interval < *skip_before - kAtTarget;
   };
+  // Sends one packet (null: the end); false when decoding cannot go on.
   const auto decode = [&](const AVPacket* packet) {
     if (packet != nullptr) times.Sent(Known(packet->pts), Known(packet->dts));
     if (packet != nullptr && !skipping.active())
