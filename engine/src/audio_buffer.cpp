@@ -13,16 +13,25 @@ bool AudioBuffer::Push(std::vector<float> samples, double media_time) {
   if (frames == 0) return true;
   std::unique_lock lock(mutex_);
   // An empty buffer takes any chunk, so one larger than the capacity cannot block forever.
-  not_full_.wait(lock, [&] { return aborted_ || buffered_frames_ == 0 || buffered_frames_ + frames <= capacity_frames_; });
+  const auto room = [&] { return aborted_ || buffered_frames_ == 0 || buffered_frames_ + frames <= capacity_frames_; };
+  if (!room()) {
+    // A reader waiting for more than there is must not wait for this chunk.
+    writer_blocked_ = true;
+    readable_.notify_all();
+    not_full_.wait(lock, room);
+    writer_blocked_ = false;
+  }
   if (aborted_) return false;
   chunks_.push_back(Chunk{std::move(samples), media_time});
   buffered_frames_ += frames;
+  readable_.notify_all();
   return true;
 }
 
 void AudioBuffer::Finish() {
   std::lock_guard lock(mutex_);
   finished_ = true;
+  readable_.notify_all();
 }
 
 void AudioBuffer::Abort() {
@@ -31,6 +40,23 @@ void AudioBuffer::Abort() {
   chunks_.clear();
   buffered_frames_ = 0;
   not_full_.notify_all();
+  readable_.notify_all();
+}
+
+bool AudioBuffer::AwaitFrames(std::size_t frames) {
+  std::unique_lock lock(mutex_);
+  const auto readable = [&] {
+    return buffered_frames_ >= frames || writer_blocked_ || finished_ || aborted_ || reader_released_;
+  };
+  if (readable()) return false;
+  readable_.wait(lock, readable);
+  return true;
+}
+
+void AudioBuffer::ReleaseReader() {
+  std::lock_guard lock(mutex_);
+  reader_released_ = true;
+  readable_.notify_all();
 }
 
 std::optional<double> AudioBuffer::NextMediaTime() {

@@ -1,7 +1,8 @@
 // Decoded samples on their way from the audio decoder to the audio output:
 // interleaved 32-bit float frames, each chunk with the media time of its first frame.
-// The decoder blocks while the buffer holds its capacity; the output never blocks,
-// it takes what there is (an audio device's callback must not wait).
+// The decoder blocks while the buffer holds its capacity; a device's output never
+// blocks, it takes what there is (an audio device's callback must not wait). The
+// null output, which stands in for a device nobody hears, may wait for samples.
 #pragma once
 
 #include <condition_variable>
@@ -39,6 +40,12 @@ class AudioBuffer {
                   double max_hole = std::numeric_limits<double>::infinity());
   // The media time of the next frame to read; nullopt while the buffer is empty.
   std::optional<double> NextMediaTime();
+  // Blocks until a Read of 'frames' frames would fill them all (or the buffer can
+  // take no more before one is read), the buffer is finished or aborted, or the
+  // reader is released. Returns whether it had to wait.
+  bool AwaitFrames(std::size_t frames);
+  // For good: AwaitFrames returns at once from now on (the reader stops).
+  void ReleaseReader();
 
  private:
   struct Chunk {
@@ -52,10 +59,13 @@ class AudioBuffer {
   const std::size_t capacity_frames_;
   std::mutex mutex_;
   std::condition_variable not_full_;
+  std::condition_variable readable_;
   std::deque<Chunk> chunks_;
   std::size_t buffered_frames_ = 0;
   bool finished_ = false;
   bool aborted_ = false;
+  bool writer_blocked_ = false;  // a Push waits for room
+  bool reader_released_ = false;
 };
 
 }  // namespace reel

@@ -2,6 +2,14 @@
 // the pace a device would, so the clock runs as it would with sound. It holds
 // nothing ahead: a block counts as played once its period has passed. Its periods
 // are measured on the session's time base.
+//
+// Unlike a device it never runs short: nobody hears it, so where a device would
+// play silence until the decoder catches up, it waits for a whole period's samples
+// and spends no time meanwhile (the clock stands at the end of the sound handed
+// over either way). So a time base that moves only when told (a test's) never
+// moves past a period whose samples were not there yet: before the first sound
+// that period would have been spent on nothing, and the clock, which the first
+// sound starts, would wait for a time that never comes.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +41,7 @@ class NullAudioOutput final : public AudioOutput {
       stop_ = true;
     }
     wake_.notify_all();
+    if (source_.buffer != nullptr) source_.buffer->ReleaseReader();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -72,10 +81,24 @@ class NullAudioOutput final : public AudioOutput {
         continue;
       }
       lock.unlock();
-      const bool drained = PullBlock(source_, block.data(), period_frames, 0, playout);
+      const bool awaited = source_.buffer->AwaitFrames(period_frames);
+      lock.lock();
+      if (stop_) break;
+      if (paused_) continue;
+      const double now = time_->Now();
+      // A period begins once its samples are there: the time they were awaited in is
+      // not sound, as a device's silence in an underrun is not; nor is any time before
+      // the first sound, which starts the clock.
+      if (awaited || !playout.sounded) next = std::max(next, now);
+      // Woken late (time moved on by more than a period at once, or this thread was
+      // not run in time), the block is that far in already.
+      const double late = now - next;
+      lock.unlock();
+      const bool drained = PullBlock(source_, block.data(), period_frames, 0, playout, late);
       lock.lock();
       if (drained) return;
-      next += kPeriodSeconds;
+      // Samples left out for being due before the first sound give no period.
+      if (playout.sounded) next += kPeriodSeconds;
     }
   }
 

@@ -274,7 +274,8 @@ void Session::StartClockWhenReady() {
                                        Changed();
                                      },
                                      [this] { OnAudioDrained(); },
-                                     [this](const std::string& reason) { Fail("audio output", reason); }});
+                                     [this](const std::string& reason) { Fail("audio output", reason); },
+                                     [this] { Wake(); }});
 }
 
 void Session::StartMediaAt(double media_time) {

@@ -1,8 +1,8 @@
-// A session on the null outputs, seen from inside. Where the clock is the time base
-// itself (no sound), the test moves a virtual time base, so frames are checked
-// against the clock exactly, pause by moving time on, and a clip plays to its end in
-// steps that wait for the engine, never on the machine's speed. Clips with sound
-// still play in real time here.
+// A session on the null outputs, seen from inside. The test moves a virtual time
+// base, which the clock follows (itself without sound, through the null audio
+// output's periods with it), so frames are checked against the clock exactly, pause
+// by moving time on, and a clip plays to its end in steps that wait for the engine,
+// never on the machine's speed. Some clips with sound still play in real time here.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,7 +82,8 @@ TEST(Session, NullOutputPresentsEachFrameAtItsTime) {
 }
 
 // Each frame at its time, none skipped and none late: what a decoder that keeps up
-// gives, whatever the machine's load, since time waits for it.
+// gives, whatever the machine's load, since time waits for it. With sound (av.mp4)
+// the null audio output's periods pace the clock.
 class EveryFrame : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EveryFrame, IsShownOnceItsTimeComesAndNoneIsLateOrSkipped) {
@@ -95,7 +96,7 @@ TEST_P(EveryFrame, IsShownOnceItsTimeComesAndNoneIsLateOrSkipped) {
   EXPECT_EQ(played.session->frames_late(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, EveryFrame, ::testing::Values("video.avi"),
+INSTANTIATE_TEST_SUITE_P(Clips, EveryFrame, ::testing::Values("video.avi", "av.mp4"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
 
 TEST(Session, PausedTheClockStandsStillHoweverLongTimeRunsOn) {
@@ -136,9 +137,7 @@ TEST(Session, PausingAndResumingFastDoesNotPlayTheSoundFaster) {
   EXPECT_LE(session.TimeMs(), 20) << "one period of sound at most was played";
 }
 
-// Real time, with sound. A clip that one decoding thread decodes many times faster
-// than real time: every frame is shown, none dropped and none more than a frame
-// interval late.
+// Real time, with sound.
 std::unique_ptr<Session> PlayInRealTime(const char* clip) {
   EngineOptions engine;
   engine.video = OutputChoice::kNull;
@@ -147,14 +146,6 @@ std::unique_ptr<Session> PlayInRealTime(const char* clip) {
   OpenRequest request;
   request.file_name = item.file_name;
   return std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>());
-}
-
-TEST(Session, OneThreadKeepsUpWithASmallClip) {
-  std::unique_ptr<Session> session = PlayInRealTime("av.mp4");  // 2 s at 25 frames a second
-  ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); }));
-  EXPECT_EQ(session->frames_dropped(), 0u);
-  EXPECT_EQ(session->frames_presented(), 50u);
-  EXPECT_EQ(session->frames_late(), 0u);
 }
 
 // The file holds its pictures 5 s behind their sound: the reader must read that far
