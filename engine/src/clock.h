@@ -34,6 +34,8 @@ class Clock {
   void Resume();
   void Freeze();  // for good: the end of playback
   bool Running() const;
+  // Running, but standing at its limit: it waits for the sound.
+  bool Held() const;
 
  private:
   double ComputeLocked() const;

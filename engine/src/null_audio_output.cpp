@@ -76,7 +76,7 @@ class NullAudioOutput final : public AudioOutput {
         next = time_->Now() + left;
         continue;
       }
-      if (time_->Now() < next) {
+      if (!time_->Reached(next)) {
         time_->WaitUntil(wake_, lock, next);
         continue;
       }

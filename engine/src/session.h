@@ -23,7 +23,7 @@
 // stream, or on the time base alone; the host hears why.
 //
 // The start: the audio output starts playing once the first picture is decoded and
-// some sound is buffered (or kStartBound has passed), and it starts the clock when
+// some sound is buffered (or kStartBound of real time has passed), and it starts the clock when
 // that sound is really heard; the first picture is shown then. Without sound the
 // starter starts the clock itself.
 //
@@ -113,6 +113,13 @@ class Session {
   bool window_shown() const { return window_shown_.load(); }
   // Whether playback has begun for the viewer: first picture and first sound out.
   bool Began() const;
+  // Whether the playback waits for its time base alone: the clock runs (or the
+  // playback is paused or over), every picture due by it has been shown or skipped
+  // and the presenter holds the next (or there is none to come), and the sound
+  // handed over reaches the clock (or there is none to come). A test that moves a
+  // virtual time base moves it on once this holds, so that nothing it checks depends
+  // on how fast the machine decodes.
+  bool WaitsForTimeAlone() const;
 
  private:
   struct TimedFrame {
@@ -153,6 +160,7 @@ class Session {
   std::optional<double> ServeScreen(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock,
                                     bool& handled);
   void EndPresenting(std::unique_ptr<VideoOutput> output);
+  std::optional<double> WaitsUntil(const Screen& screen) const;
   void Wake();
   // With mutex_ held: what the waiters on changed_ look at has changed.
   void Changed();
@@ -212,6 +220,10 @@ class Session {
   bool finished_posted_ = false;  // REEL_EVENT_END or REEL_EVENT_STOPPED posted
   bool failed_ = false;
   bool failure_reported_ = false;
+  // When the presenter waits: the media time it waits for (the picture it holds, the
+  // end of the last one; infinite when there is none to wait for); nullopt while it
+  // is busy or waits for the decoder.
+  std::optional<double> presenter_waits_until_;
   std::string failure_;  // why a thread failed, when failed_
   std::unique_ptr<AudioOutput> audio_output_;
   // --- End of the fields guarded by mutex_ ---
