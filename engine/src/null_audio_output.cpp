@@ -55,6 +55,8 @@ class NullAudioOutput final : public AudioOutput {
   void SetPaused(bool paused) override {
     {
       std::lock_guard lock(mutex_);
+      if (paused && !paused_) paused_at_ = time_->Now();
+      if (!paused && paused_) paused_for_ += time_->Now() - paused_at_;
       paused_ = paused;
     }
     wake_.notify_all();
@@ -68,12 +70,13 @@ class NullAudioOutput final : public AudioOutput {
     std::unique_lock lock(mutex_);
     double next = time_->Now();
     while (!stop_) {
+      // The period under way takes the rest of its time after a pause, whether or
+      // not this thread saw the pause (the host may pause and resume while it waits):
+      // pausing and resuming must not play the sound faster.
+      next += paused_for_;
+      paused_for_ = 0;
       if (paused_) {
-        // The rest of the period under way still takes its time after the pause:
-        // pausing and resuming fast must not play the sound faster.
-        const double left = std::max(0.0, next - time_->Now());
         wake_.wait(lock, [&] { return stop_ || !paused_; });
-        next = time_->Now() + left;
         continue;
       }
       if (!time_->Reached(next)) {
@@ -108,6 +111,8 @@ class NullAudioOutput final : public AudioOutput {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool paused_ = false;
+  double paused_at_ = 0;   // when the pause under way began, on the time base
+  double paused_for_ = 0;  // time paused that the period under way has not yet taken in
   bool stop_ = false;
   std::thread thread_;
 };
