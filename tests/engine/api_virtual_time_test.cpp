@@ -30,7 +30,9 @@ class VirtualTimeTest : public EngineTest {
     ReelInput* input = Play(clip);
     const std::vector<SeenEvent> events = EventsUntil(reel_, REEL_EVENT_PLAYING);
     EXPECT_FALSE(events.empty()) << clip;
-    if (!events.empty()) EXPECT_EQ(events.back().type, REEL_EVENT_PLAYING) << clip;
+    if (!events.empty()) {
+      EXPECT_EQ(events.back().type, REEL_EVENT_PLAYING) << clip;
+    }
     return input;
   }
 

@@ -54,7 +54,7 @@ class PullBlockTest : public ::testing::Test {
   int started_reports_ = 0;
   int drained_reports_ = 0;
   AudioSource source_{&buffer_, &clock_, &controls_, [this] { ++started_reports_; }, [this] { ++drained_reports_; },
-                      [](const std::string&) {}};
+                      [](const std::string&) {}, {}};
   Playout playout_;
   std::vector<float> block_ = std::vector<float>(2, 9.0f);  // two frames: 0.2 s
 
@@ -119,7 +119,7 @@ TEST_F(PullBlockTest, TheClockStartsWhenTheFirstSoundIsPlayed) {
     clock.Cue(5.0);
     AudioBuffer buffer(1, 10, 100);
     int started = 0;
-    AudioSource source{&buffer, &clock, &controls_, [&] { ++started; }, [] {}, [](const std::string&) {}};
+    AudioSource source{&buffer, &clock, &controls_, [&] { ++started; }, [] {}, [](const std::string&) {}, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push(std::vector<float>(20, 0.5f), 5.0));
     for (int block = 0; block < device.blocks_before_start; ++block) {
@@ -175,7 +175,7 @@ TEST_F(PullBlockTest, TheEndComesWhenTheLastSampleHasBeenPlayed) {
     Clock clock([this] { return wall_; });
     AudioBuffer buffer(1, 10, 100);
     int drained = 0;
-    AudioSource source{&buffer, &clock, &controls_, [] {}, [&] { ++drained; }, [](const std::string&) {}};
+    AudioSource source{&buffer, &clock, &controls_, [] {}, [&] { ++drained; }, [](const std::string&) {}, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push({0.5f, 0.5f, 0.5f}, 0.0));  // 0.3 s: one block and a half
     buffer.Finish();
@@ -246,7 +246,7 @@ TEST(NullAudioOutput, StartsTheClockWithTheFirstSamplesWithoutTimeMovingOn) {
     AudioControls controls;
     std::atomic<int> started{0};
     const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
-    output->Start(AudioSource{&buffer, &clock, &controls, [&] { ++started; }, [] {}, [](const std::string&) {}});
+    output->Start(AudioSource{&buffer, &clock, &controls, [&] { ++started; }, [] {}, [](const std::string&) {}, {}});
     ASSERT_TRUE(engine_test::WaitFor([&] { return !buffer.NextMediaTime(); })) << c.what;
     ASSERT_TRUE(buffer.Push(std::vector<float>(100, 0.5f), 1.0));
     ASSERT_TRUE(engine_test::WaitFor([&] { return started.load() == 1; })) << c.what;
