@@ -354,7 +354,8 @@ bool Session::WaitsForTimeAlone() const {
   if (stop_ || ended_ || paused_) return true;
   if (!clock_.Started()) return false;
   const double now = clock_.Now();
-  const bool pictures = video_done_ || video_left_.load() || (presenter_waits_until_ && *presenter_waits_until_ > now + kDueSlack);
+  const bool pictures =
+      video_done_ || video_left_.load() || (presenter_waits_until_ && *presenter_waits_until_ > now + kDueSlack);
   // Held at the end of the sound handed over: the output has more to hand over, or
   // its last block still to play out.
   const bool sound = !audio_output_ || audio_done_ || audio_left_.load() || !clock_.Held() ||

@@ -49,7 +49,8 @@ class VirtualTimeTest : public EngineTest {
     return Time(input);
   }
 
-  const std::shared_ptr<reel::VirtualTime> time_ = std::make_shared<reel::VirtualTime>(reel::VirtualTime::Mode::kManual);
+  const std::shared_ptr<reel::VirtualTime> time_ =
+      std::make_shared<reel::VirtualTime>(reel::VirtualTime::Mode::kManual);
 };
 
 class Clip : public VirtualTimeTest, public ::testing::WithParamInterface<const char*> {};
