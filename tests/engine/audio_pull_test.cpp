@@ -256,5 +256,29 @@ TEST(NullAudioOutput, StartsTheClockWithTheFirstSamplesWithoutTimeMovingOn) {
   }
 }
 
+// A pause however long takes no sound: the period under way takes the rest of its
+// time after it, whether the output saw the pause (it may sleep through a pause and
+// resume made in a moment) or not. Taking the paused time as played, it would ask
+// for the next block 30 s late and the clock would jump on.
+TEST(NullAudioOutput, APauseItSleptThroughTakesNoSound) {
+  const auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  Clock clock([time] { return time->Now(); });
+  clock.Cue(1.0);
+  AudioBuffer buffer(1, 1000, 2000);  // a period is 20 frames
+  ASSERT_TRUE(buffer.Push(std::vector<float>(60, 0.5f), 1.0));
+  AudioControls controls;
+  const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
+  output->Start(AudioSource{&buffer, &clock, &controls, [] {}, [] {}, [](const std::string&) {}, {}});
+  ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.0); }));
+  clock.Pause();
+  output->SetPaused(true);
+  time->Advance(30.0);
+  clock.Resume();
+  output->SetPaused(false);
+  time->Advance(0.02);
+  ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.02); }));
+  EXPECT_NEAR(clock.Now(), 1.02, 1e-9) << "the second block began where the first ended";
+}
+
 }  // namespace
 }  // namespace reel
