@@ -84,6 +84,22 @@ TEST_P(EveryFrame, IsShownOnceItsTimeComesAndNoneIsLateOrSkipped) {
 INSTANTIATE_TEST_SUITE_P(Clips, EveryFrame, ::testing::Values("video.avi", "av.mp4"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
 
+// Time moved on by several of the null audio output's periods at once: it hands
+// over each of them late, the clock follows to where time stands, and the
+// presenter, woken as the clock moves on, shows every picture (late by less than a
+// step, so none is skipped). Unwoken, the presenter slept through the first step
+// for a time reckoned from where the clock had stood, and the playback stalled.
+TEST(Session, StepsOfSeveralSoundPeriodsPlayThrough) {
+  const engine_test::ProbedFacts probed = ReadFacts("av.mp4");
+  ASSERT_GT(probed.frames, 0u);
+  Played played = PlayHeadless("av.mp4");
+  ASSERT_TRUE(PlayInSteps(played, 0.09));
+  EXPECT_EQ(played.session->frames_presented(), probed.frames);
+  EXPECT_EQ(played.session->frames_dropped(), 0u);
+  EXPECT_LE(played.session->TimeMs(), probed.duration_ms);
+  EXPECT_GE(played.session->TimeMs(), probed.duration_ms - 90) << "ended a step or more before the end";
+}
+
 TEST(Session, PausedTheClockStandsStillHoweverLongTimeRunsOn) {
   Played played = PlayHeadless("video.avi");
   Session& session = *played.session;
