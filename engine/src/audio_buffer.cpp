@@ -13,19 +13,28 @@ bool AudioBuffer::Push(std::vector<float> samples, double media_time, std::uint6
   if (frames == 0) return true;
   std::unique_lock lock(mutex_);
   // An empty buffer takes any chunk, so one larger than the capacity cannot block forever.
-  not_full_.wait(lock, [&] {
+  const auto room = [&] {
     return aborted_ || serial != serial_ || buffered_frames_ == 0 || buffered_frames_ + frames <= capacity_frames_;
-  });
+  };
+  if (!room()) {
+    // A reader waiting for more than there is must not wait for this chunk.
+    writer_blocked_ = true;
+    readable_.notify_all();
+    not_full_.wait(lock, room);
+    writer_blocked_ = false;
+  }
   if (aborted_) return false;
   if (serial != serial_) return true;
   chunks_.push_back(Chunk{std::move(samples), media_time});
   buffered_frames_ += frames;
+  readable_.notify_all();
   return true;
 }
 
 void AudioBuffer::Finish(std::uint64_t serial) {
   std::lock_guard lock(mutex_);
   if (serial == serial_) finished_ = true;
+  readable_.notify_all();
 }
 
 void AudioBuffer::Flush(std::uint64_t serial) {
@@ -41,6 +50,7 @@ void AudioBuffer::Flush(std::uint64_t serial) {
 void AudioBuffer::Release(std::uint64_t serial) {
   std::lock_guard lock(mutex_);
   if (serial == serial_) held_ = false;
+  readable_.notify_all();
 }
 
 std::uint64_t AudioBuffer::serial() {
@@ -54,6 +64,24 @@ void AudioBuffer::Abort() {
   chunks_.clear();
   buffered_frames_ = 0;
   not_full_.notify_all();
+  readable_.notify_all();
+}
+
+bool AudioBuffer::AwaitFrames(std::size_t frames) {
+  std::unique_lock lock(mutex_);
+  const auto readable = [&] {
+    // While a seek holds the buffer nothing can be read, however much is there.
+    return aborted_ || reader_released_ || (!held_ && (buffered_frames_ >= frames || writer_blocked_ || finished_));
+  };
+  if (readable()) return false;
+  readable_.wait(lock, readable);
+  return true;
+}
+
+void AudioBuffer::ReleaseReader() {
+  std::lock_guard lock(mutex_);
+  reader_released_ = true;
+  readable_.notify_all();
 }
 
 std::optional<double> AudioBuffer::NextMediaTime() {

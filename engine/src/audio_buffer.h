@@ -1,7 +1,8 @@
 // Decoded samples on their way from the audio decoder to the audio output:
 // interleaved 32-bit float frames, each chunk with the media time of its first frame.
-// The decoder blocks while the buffer holds its capacity; the output never blocks,
-// it takes what there is (an audio device's callback must not wait).
+// The decoder blocks while the buffer holds its capacity; a device's output never
+// blocks, it takes what there is (an audio device's callback must not wait). The
+// null output, which stands in for a device nobody hears, may wait for samples.
 // A seek flushes it with a new serial and holds it: the output reads nothing (plays
 // silence) until the session releases it, once the picture at the target is there,
 // and samples or an end of an older serial are dropped.
@@ -47,6 +48,12 @@ class AudioBuffer {
                   double max_hole = std::numeric_limits<double>::infinity());
   // The media time of the next frame to read; nullopt while the buffer is empty.
   std::optional<double> NextMediaTime();
+  // Blocks until a Read of 'frames' frames would fill them all (or the buffer can
+  // take no more before one is read, or is finished), the buffer is aborted, or the
+  // reader is released; not while a seek holds it. Returns whether it had to wait.
+  bool AwaitFrames(std::size_t frames);
+  // For good: AwaitFrames returns at once from now on (the reader stops).
+  void ReleaseReader();
 
  private:
   struct Chunk {
@@ -60,12 +67,15 @@ class AudioBuffer {
   const std::size_t capacity_frames_;
   std::mutex mutex_;
   std::condition_variable not_full_;
+  std::condition_variable readable_;
   std::deque<Chunk> chunks_;
   std::size_t buffered_frames_ = 0;
   bool finished_ = false;
   bool aborted_ = false;
   bool held_ = false;
   std::uint64_t serial_ = 0;
+  bool writer_blocked_ = false;  // a Push waits for room
+  bool reader_released_ = false;
 };
 
 }  // namespace reel

@@ -48,7 +48,9 @@ WantedAudio OutputFormatFor(const AVChannelLayout& layout, int sample_rate);
 // when it has started the clock; on_drained once, when the last sample has been
 // played and the clock stands at its end; on_failure, from a thread of the output's
 // own, when that thread cannot go on (with the reason), instead of letting the
-// exception out.
+// exception out; on_clock_moved (may be empty), from the output's thread, when a
+// block moved the clock on further than it had run by itself (the audio ahead of
+// it, or a block asked for late), so that a wait for a clock time ends sooner.
 struct AudioSource {
   AudioBuffer* buffer;
   Clock* clock;
@@ -56,6 +58,7 @@ struct AudioSource {
   std::function<void()> on_started;
   std::function<void()> on_drained;
   std::function<void(const std::string& reason)> on_failure;
+  std::function<void()> on_clock_moved;
 };
 
 class AudioOutput {
@@ -106,10 +109,12 @@ struct Playout {
 // has nothing yet, and for a hole between samples, which the clock runs through) and
 // applies the gain, ramped to each change of mute or volume. The clock starts once
 // the first block with samples is being played (queued_blocks blocks later) and is
-// anchored at each block's media time less what the device holds ahead of it. The
-// end is reported once the block with the last samples has been played. Returns true
-// from then on. After a seek (the buffer's serial changed) the playout starts over,
-// as at the first block, from where the clock was cued.
-bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout);
+// anchored at each block's media time less what the device holds ahead of it, or,
+// for a block asked for 'late' seconds after it was due, that far into it (at most
+// to its end). The end is reported once the block with the last samples has been
+// played. Returns true from then on. After a seek (the buffer's serial changed) the
+// playout starts over, as at the first block, from where the clock was cued.
+bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout,
+               double late = 0);
 
 }  // namespace reel

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,10 @@ namespace {
 // to a container's unit, a lost frame of a broadcast): a step no longer than this
 // leaves no picture too late to be shown (frame_schedule.h's kDropLateness).
 constexpr double kHoleTolerance = 0.1;
+
+// Less than this is no move of the clock: a block's own handing over takes some
+// microseconds of real time. A wait for a clock time ends at most this late.
+constexpr double kClockMoved = 1e-4;
 
 // Fills up to 'frames' frames from the buffer, with silence for the holes between its
 // chunks; returns how many, and moves the playout's position past them. start: the
@@ -60,7 +65,8 @@ std::size_t Fill(AudioBuffer& buffer, float* destination, std::size_t frames, Pl
 
 }  // namespace
 
-bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout) {
+bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout,
+               double late) {
   const auto channels = static_cast<std::size_t>(source.buffer->channels());
   const double block_seconds = static_cast<double>(frames) / source.buffer->sample_rate();
   const double latency = static_cast<double>(queued_blocks) * block_seconds;
@@ -70,9 +76,10 @@ bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std:
     playout.gain = gain;
     playout.serial = serial;
   }
+  const double clock_before = source.clock->Now();
   // Before its first block the sound stands where the clock was cued: the media's
   // start, which may lie before the first samples.
-  if (!playout.sounded) playout.position = source.clock->Now();
+  if (!playout.sounded) playout.position = clock_before;
   double start = playout.position;
   const std::size_t filled = Fill(*source.buffer, destination, frames, playout, start);
   const bool drained = source.buffer->Read(destination, 0).drained;
@@ -93,7 +100,8 @@ bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std:
     source.clock->Start(playout.first_media_time);
     source.on_started();
   }
-  if (filled > 0) source.clock->Anchor(start - latency);
+  // Asked for late, the block has played that far, no further than what it holds.
+  if (filled > 0) source.clock->Anchor(start - latency + std::max(0.0, std::min(late, playout.position - start)));
   if (drained && !playout.drained_reported) {
     if (!playout.sounded) {
       // Nothing to play at all: the clock runs without sound.
@@ -110,6 +118,9 @@ bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std:
       source.on_drained();
     }
   }
+  // The block moved the clock on by more than the time it took to hand over: a wait
+  // for a clock time, reckoned from where it stood, would end late.
+  if (source.on_clock_moved && source.clock->Now() > clock_before + kClockMoved) source.on_clock_moved();
   return playout.drained_reported;
 }
 

@@ -100,6 +100,11 @@ void Clock::Freeze() {
   frozen_ = true;
 }
 
+bool Clock::Held() const {
+  std::lock_guard lock(mutex_);
+  return RunningLocked() && anchor_media_ + (now_() - anchor_wall_) >= limit_;
+}
+
 bool Clock::Running() const {
   std::lock_guard lock(mutex_);
   return RunningLocked();

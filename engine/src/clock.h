@@ -36,6 +36,8 @@ class Clock {
   void Seek(double media_time);
   void Freeze();  // for good: the end of playback
   bool Running() const;
+  // Running, but standing at its limit: it waits for the sound.
+  bool Held() const;
 
  private:
   double ComputeLocked() const;

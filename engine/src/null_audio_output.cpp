@@ -2,6 +2,14 @@
 // the pace a device would, so the clock runs as it would with sound. It holds
 // nothing ahead: a block counts as played once its period has passed. Its periods
 // are measured on the session's time base.
+//
+// Unlike a device it never runs short: nobody hears it, so where a device would
+// play silence until the decoder catches up, it waits for a whole period's samples
+// and spends no time meanwhile (the clock stands at the end of the sound handed
+// over either way). So a time base that moves only when told (a test's) never
+// moves past a period whose samples were not there yet: before the first sound
+// that period would have been spent on nothing, and the clock, which the first
+// sound starts, would wait for a time that never comes.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +42,7 @@ class NullAudioOutput final : public AudioOutput {
       stop_ = true;
     }
     wake_.notify_all();
+    if (source_.buffer != nullptr) source_.buffer->ReleaseReader();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -47,10 +56,9 @@ class NullAudioOutput final : public AudioOutput {
   void SetPaused(bool paused) override {
     {
       std::lock_guard lock(mutex_);
+      if (paused && !paused_) paused_at_ = time_->Now();
+      if (!paused && paused_) paused_for_ += time_->Now() - paused_at_;
       paused_ = paused;
-      // When it was asked, not when this thread gets to it: a late wake-up must not
-      // move the periods after a resume.
-      paused_changed_at_ = time_->Now();
     }
     wake_.notify_all();
   }
@@ -71,20 +79,34 @@ class NullAudioOutput final : public AudioOutput {
     std::unique_lock lock(mutex_);
     double next = time_->Now();
     while (!stop_) {
+      // The period under way takes the rest of its time after a pause, whether or
+      // not this thread saw the pause (the host may pause and resume while it waits):
+      // pausing and resuming must not play the sound faster.
+      next += paused_for_;
+      paused_for_ = 0;
       if (paused_) {
-        // The rest of the period under way still takes its time after the pause:
-        // pausing and resuming fast must not play the sound faster.
-        const double left = std::max(0.0, next - paused_changed_at_);
         wake_.wait(lock, [&] { return stop_ || !paused_; });
-        next = paused_changed_at_ + left;
         continue;
       }
-      if (time_->Now() < next) {
+      if (!time_->Reached(next)) {
         time_->WaitUntil(wake_, lock, next);
         continue;
       }
       lock.unlock();
-      const bool drained = PullBlock(source_, block.data(), period_frames, 0, playout);
+      const bool awaited = source_.buffer->AwaitFrames(period_frames);
+      lock.lock();
+      if (stop_) break;
+      if (paused_) continue;
+      const double now = time_->Now();
+      // A period begins once its samples are there: the time they were awaited in is
+      // not sound, as a device's silence in an underrun is not; nor is any time before
+      // the first sound, which starts the clock.
+      if (awaited || !playout.sounded) next = std::max(next, now);
+      // Woken late (time moved on by more than a period at once, or this thread was
+      // not run in time), the block is that far in already.
+      const double late = now - next;
+      lock.unlock();
+      const bool drained = PullBlock(source_, block.data(), period_frames, 0, playout, late);
       if (tap_) tap_(block.data(), period_frames);
       lock.lock();
       if (drained) {
@@ -94,7 +116,8 @@ class NullAudioOutput final : public AudioOutput {
         next = time_->Now();
         continue;
       }
-      next += kPeriodSeconds;
+      // Samples left out for being due before the first sound give no period.
+      if (playout.sounded) next += kPeriodSeconds;
     }
   }
 
@@ -105,9 +128,10 @@ class NullAudioOutput final : public AudioOutput {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool paused_ = false;
+  double paused_at_ = 0;   // when the pause under way began, on the time base
+  double paused_for_ = 0;  // time paused that the period under way has not yet taken in
   bool stop_ = false;
   bool rewound_ = false;
-  double paused_changed_at_ = 0;  // on the time base
   std::thread thread_;
 };
 

@@ -16,8 +16,9 @@ namespace {
 
 constexpr double kAudioBufferSeconds = 0.5;
 // How long the starter waits at most for the first picture and the first sound
-// before it starts the clock anyway (on the session's time base).
-constexpr double kStartBound = 2.0;
+// before it starts the clock anyway. Real time, whatever the time base: it bounds
+// how long the decoders take, which no time base of the session's moves.
+constexpr std::chrono::milliseconds kStartBound{2000};
 
 // The reader stays about a second ahead of each stream, within one budget for all
 // of them: enough for a file whose streams lie seconds apart, little for the decoders
@@ -336,9 +337,7 @@ void Session::PostSeekDoneLocked() {
 void Session::StartClockWhenReady() {
   {
     std::unique_lock lock(mutex_);
-    const double deadline = time_->Now() + kStartBound;
-    while (!stop_ && !ended_ && !(picture_ready_ && sound_ready_) && time_->Now() < deadline)
-      time_->WaitUntil(changed_, lock, deadline);
+    changed_.wait_for(lock, kStartBound, [&] { return stop_ || ended_ || (picture_ready_ && sound_ready_); });
     starter_done_ = true;
     if (stop_ || ended_) return;
     // Sound that has not come within the bound (it lies far on in the file, beyond
@@ -361,7 +360,8 @@ void Session::StartClockWhenReady() {
                                        Changed();
                                      },
                                      [this] { OnAudioDrained(); },
-                                     [this](const std::string& reason) { Fail("audio output", reason); }});
+                                     [this](const std::string& reason) { Fail("audio output", reason); },
+                                     [this] { Wake(); }});
 }
 
 void Session::StartMediaAt(double media_time) {
@@ -437,6 +437,20 @@ void Session::TogglePause() {
 bool Session::IsPlaying() const {
   std::lock_guard lock(mutex_);
   return !stop_ && !ended_ && !paused_;
+}
+
+bool Session::WaitsForTimeAlone() const {
+  std::lock_guard lock(mutex_);
+  if (stop_ || ended_ || paused_) return true;
+  if (!clock_.Started()) return false;
+  const double now = clock_.Now();
+  const bool pictures =
+      video_done_ || video_left_.load() || (presenter_waits_until_ && *presenter_waits_until_ > now + kDueSlack);
+  // Held at the end of the sound handed over: the output has more to hand over, or
+  // its last block still to play out.
+  const bool sound = !audio_output_ || audio_done_ || audio_left_.load() || !clock_.Held() ||
+                     audio_buffer_->Read(nullptr, 0).drained;
+  return pictures && sound;
 }
 
 bool Session::Began() const {

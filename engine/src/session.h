@@ -32,7 +32,7 @@
 // when the sound is heard (without sound, with that picture), as at the start.
 //
 // The start: the audio output starts playing once the first picture is decoded and
-// some sound is buffered (or kStartBound has passed), and it starts the clock when
+// some sound is buffered (or kStartBound of real time has passed), and it starts the clock when
 // that sound is really heard; the first picture is shown then. Without sound the
 // starter starts the clock itself.
 //
@@ -132,6 +132,13 @@ class Session {
   bool Began() const;
   // Whether the first picture (after a seek: the target's) is out, or none will come.
   bool PictureOut() const;
+  // Whether the playback waits for its time base alone: the clock runs (or the
+  // playback is paused or over), every picture due by it has been shown or skipped
+  // and the presenter holds the next (or there is none to come), and the sound
+  // handed over reaches the clock (or there is none to come). A test that moves a
+  // virtual time base moves it on once this holds, so that nothing it checks depends
+  // on how fast the machine decodes.
+  bool WaitsForTimeAlone() const;
 
  private:
   struct TimedFrame {
@@ -185,6 +192,7 @@ class Session {
   bool ServeSeek(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock);
   void ShowFrame(VideoOutput* output, const TimedFrame& frame);
   void EndPresenting(std::unique_ptr<VideoOutput> output);
+  std::optional<double> WaitsUntil(const Screen& screen) const;
   void Wake();
   // With mutex_ held: what the waiters on changed_ look at has changed.
   void Changed();
@@ -246,6 +254,10 @@ class Session {
   bool finished_posted_ = false;  // REEL_EVENT_END or REEL_EVENT_STOPPED posted
   bool failed_ = false;
   bool failure_reported_ = false;
+  // When the presenter waits: the media time it waits for (the picture it holds, the
+  // end of the last one; infinite when there is none to wait for); nullopt while it
+  // is busy or waits for the decoder.
+  std::optional<double> presenter_waits_until_;
   std::string failure_;  // why a thread failed, when failed_
   std::unique_ptr<AudioOutput> audio_output_;
   std::uint64_t serial_ = 0;       // counts the seeks; the queues carry it

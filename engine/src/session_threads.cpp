@@ -423,10 +423,20 @@ void Session::PresentUntilTheEnd(VideoOutput* output) {
     double timeout = wait.value_or(kMaxWait);
     if (service) timeout = std::min(timeout, std::chrono::duration<double>(*service).count());
     const double deadline = time_->Now() + timeout;
-    while (generation_ == seen && time_->Now() < deadline) time_->WaitUntil(changed_, lock, deadline);
+    presenter_waits_until_ = WaitsUntil(screen);
+    while (generation_ == seen && !time_->Reached(deadline)) time_->WaitUntil(changed_, lock, deadline);
+    presenter_waits_until_.reset();
   }
   // Closing the window ends the playback as its end would.
   if (viewer_closed && !stop_) EndLocked();
+}
+
+// With the lock held, as the presenter waits: what for (presenter_waits_until_).
+std::optional<double> Session::WaitsUntil(const Screen& screen) const {
+  if (video_done_ || paused_ || !clock_.Started()) return std::numeric_limits<double>::infinity();
+  if (screen.next) return screen.next->media_time;
+  if (frames_.Drained()) return screen.shown_until;
+  return std::nullopt;
 }
 
 // With the lock held: shows or skips the waiting frame once it is due (handled then

@@ -53,9 +53,15 @@ double VirtualTime::Now() const {
   return static_cast<double>(now_us_) / 1e6;
 }
 
+// Within half a microsecond, the step the time moves by.
+bool VirtualTime::Reached(double deadline) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<double>(now_us_) + 0.5 >= deadline * 1e6;
+}
+
 void VirtualTime::WaitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
                             double deadline) const {
-  if (Now() >= deadline) return;
+  if (Reached(deadline)) return;
   changed.wait_for(lock, kPoll);
   if (mode_ == Mode::kFastForward) {
     std::lock_guard time_lock(mutex_);

@@ -19,6 +19,9 @@ class TimeBase {
   virtual ~TimeBase() = default;
   // Seconds, steady; only differences mean anything.
   virtual double Now() const = 0;
+  // Whether Now() has reached 'deadline', at the time base's own resolution: a
+  // deadline summed from seconds is a hair off the time it stands for.
+  virtual bool Reached(double deadline) const { return Now() >= deadline; }
   // One wait on 'changed' with 'lock' held: returns when notified, spuriously, or
   // once Now() has reached 'deadline'. Callers wait in a loop on their condition.
   virtual void WaitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
@@ -42,6 +45,7 @@ class VirtualTime final : public TimeBase {
   explicit VirtualTime(Mode mode) : mode_(mode) {}
 
   double Now() const override;
+  bool Reached(double deadline) const override;
   void WaitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
                  double deadline) const override;
   void Advance(double seconds);

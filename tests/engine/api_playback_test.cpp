@@ -1,14 +1,10 @@
 // Playback through the entry points, headless: the clock, pause, stop, the end of
-// the media, full screen on the null output, mute and volume.
-#include <chrono>
-#include <thread>
-
+// the media, full screen on the null output, mute and volume. How the time follows
+// the time base is checked in virtual time (api_virtual_time_test.cpp).
 #include "engine_fixture.h"
 
 namespace engine_test {
 namespace {
-
-using std::chrono::milliseconds;
 
 TEST_F(EngineTest, PlayReturnsPlayingAndTheClockAdvances) {
   ReelInput* input = Play("av.avi");
@@ -17,18 +13,6 @@ TEST_F(EngineTest, PlayReturnsPlayingAndTheClockAdvances) {
   EXPECT_GE(start, 0);
   EXPECT_TRUE(WaitFor([&] { return Time(input) >= start + 300; })) << "the clock never advanced 300 ms";
   EXPECT_EQ(TakeRaised(), Raised{});
-}
-
-TEST_F(EngineTest, VideoOnlyFileIsPacedByTheSystemClock) {
-  const auto before = std::chrono::steady_clock::now();
-  ReelInput* input = Play("video.avi");
-  ASSERT_TRUE(WaitFor([&] { return Time(input) >= 300; }));
-  // Paced in real time, not decoded as fast as possible: the clock never runs ahead
-  // of the time that has passed since play, however slowly this thread is scheduled
-  // (the time is read before the wall clock).
-  const std::int64_t time = Time(input);
-  const auto elapsed = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - before);
-  EXPECT_LE(time, elapsed.count());
 }
 
 TEST_F(EngineTest, PauseFreezesTheClockAndPauseAgainResumes) {

@@ -19,6 +19,7 @@ TEST_F(EngineTest, CallsFromManyThreadsWhilePlaysStartAndStop) {
 
   std::atomic<bool> done{false};
   std::atomic<int> unexpected{0};
+  std::atomic<long> rounds{0};  // of calls, all callers together
   std::vector<std::thread> callers;
   for (int t = 0; t < 4; ++t) {
     callers.emplace_back([&, t] {
@@ -36,12 +37,16 @@ TEST_F(EngineTest, CallsFromManyThreadsWhilePlaysStartAndStop) {
         // A handle replaced by another thread's play, or an output that just closed.
         if (exc.code != 0 && exc.code != REEL_ERROR_HANDLE && exc.code != REEL_ERROR_NOT_PLAYING) ++unexpected;
         libreel_exception_clear(&exc);
+        ++rounds;
       }
     });
   }
   for (int round = 0; round < 6; ++round) {
     libreel_playlist_play(reel_, round % 2 == 0 ? second : first, 0, nullptr, &exc_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The callers make their rounds into this playback, however the threads are
+    // scheduled, rather than for a guessed while.
+    const long before = rounds.load();
+    EXPECT_TRUE(WaitFor([&] { return rounds.load() >= before + 20; })) << "the callers stood still";
     libreel_playlist_stop(reel_, &exc_);
   }
   EXPECT_EQ(TakeRaised(), Raised{});

@@ -1,11 +1,14 @@
 // The sample buffer between decoder and output: media times across chunks, the
-// end, and the capacity.
+// end, the capacity, and a reader that waits for samples.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "audio_buffer.h"
+#include "clips.h"
 
 namespace reel {
 namespace {
@@ -88,6 +91,40 @@ TEST(AudioBuffer, AFlushHoldsTheReaderUntilReleasedAndDropsTheOldSerial) {
   EXPECT_EQ(out[0], 4);
   EXPECT_EQ(out[1], 5);
   EXPECT_FALSE(read.drained) << "serial 0's end ended serial 1";
+}
+
+// A reader waiting for more frames than there are goes on once they are there, or
+// once no more can come before it reads: the decoder waits for room, the decoder
+// finished, the playback aborted, or the reader itself is told to stop.
+TEST(AudioBuffer, AReaderAwaitingFramesGoesOnOnceTheyAreThereOrCannotCome) {
+  const struct {
+    const char* what;
+    std::function<void(AudioBuffer&)> then;
+  } cases[] = {
+      {"enough pushed", [](AudioBuffer& buffer) { buffer.Push({2, 3}, 0.01); }},
+      {"a push that waits for room", [](AudioBuffer& buffer) { buffer.Push({2, 3, 4, 5}, 0.01); }},
+      {"finished", [](AudioBuffer& buffer) { buffer.Finish(); }},
+      {"aborted", [](AudioBuffer& buffer) { buffer.Abort(); }},
+      {"reader released", [](AudioBuffer& buffer) { buffer.ReleaseReader(); }},
+  };
+  for (const auto& c : cases) {
+    AudioBuffer buffer(1, 100, 4);
+    ASSERT_TRUE(buffer.Push({1}, 0.0));
+    EXPECT_FALSE(buffer.AwaitFrames(1)) << "one frame is there: " << c.what;
+    std::atomic<bool> went_on{false};
+    std::thread reader([&] {
+      buffer.AwaitFrames(3);
+      went_on = true;
+    });
+    std::thread writer([&] { c.then(buffer); });
+    EXPECT_TRUE(engine_test::WaitFor([&] { return went_on.load(); })) << c.what;
+    buffer.ReleaseReader();
+    reader.join();
+    std::vector<float> out(5);
+    while (buffer.Read(out.data(), out.size()).frames > 0) {
+    }
+    writer.join();
+  }
 }
 
 }  // namespace

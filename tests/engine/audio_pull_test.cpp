@@ -1,11 +1,15 @@
 // What an audio output does with each block: gain, silence where the buffer ran
-// short, the clock anchor, the one drained report.
+// short, the clock anchor, the one drained report; and the null output's periods.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "audio_gain.h"
 #include "audio_output.h"
+#include "clips.h"
+#include "time_base.h"
 
 namespace reel {
 namespace {
@@ -50,7 +54,7 @@ class PullBlockTest : public ::testing::Test {
   int started_reports_ = 0;
   int drained_reports_ = 0;
   AudioSource source_{&buffer_, &clock_, &controls_, [this] { ++started_reports_; }, [this] { ++drained_reports_; },
-                      [](const std::string&) {}};
+                      [](const std::string&) {}, {}};
   Playout playout_;
   std::vector<float> block_ = std::vector<float>(2, 9.0f);  // two frames: 0.2 s
 
@@ -115,7 +119,7 @@ TEST_F(PullBlockTest, TheClockStartsWhenTheFirstSoundIsPlayed) {
     clock.Cue(5.0);
     AudioBuffer buffer(1, 10, 100);
     int started = 0;
-    AudioSource source{&buffer, &clock, &controls_, [&] { ++started; }, [] {}, [](const std::string&) {}};
+    AudioSource source{&buffer, &clock, &controls_, [&] { ++started; }, [] {}, [](const std::string&) {}, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push(std::vector<float>(20, 0.5f), 5.0));
     for (int block = 0; block < device.blocks_before_start; ++block) {
@@ -171,7 +175,7 @@ TEST_F(PullBlockTest, TheEndComesWhenTheLastSampleHasBeenPlayed) {
     Clock clock([this] { return wall_; });
     AudioBuffer buffer(1, 10, 100);
     int drained = 0;
-    AudioSource source{&buffer, &clock, &controls_, [] {}, [&] { ++drained; }, [](const std::string&) {}};
+    AudioSource source{&buffer, &clock, &controls_, [] {}, [&] { ++drained; }, [](const std::string&) {}, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push({0.5f, 0.5f, 0.5f}, 0.0));  // 0.3 s: one block and a half
     buffer.Finish();
@@ -187,6 +191,93 @@ TEST_F(PullBlockTest, TheEndComesWhenTheLastSampleHasBeenPlayed) {
     wall_ += 5.0;  // however late the device asks again, the clock waits at the end
     EXPECT_NEAR(clock.Now(), 0.3, 1e-9) << queued_blocks;
   }
+}
+
+// An output that asks for a block after it was due (woken late, or by time that
+// moved on by several blocks at once) finds the block that far played already, and
+// no further than the samples it holds; a clock moved on so is told, since a wait
+// reckoned from where it stood would end late.
+TEST_F(PullBlockTest, ABlockAskedForLateIsThatFarIn) {
+  const struct {
+    double late;
+    std::vector<float> samples;  // from 0.0, at 10 frames a second; the second block is asked for late
+    double clock;                // as the second block is asked for
+  } cases[] = {
+      {0.0, {0.5f, 0.5f, 0.5f, 0.5f}, 0.2},
+      {0.1, {0.5f, 0.5f, 0.5f, 0.5f}, 0.3},
+      {0.2, {0.5f, 0.5f, 0.5f, 0.5f}, 0.4},
+      {0.7, {0.5f, 0.5f, 0.5f, 0.5f}, 0.4},
+      {0.7, {0.5f, 0.5f, 0.5f}, 0.3},
+  };
+  for (const auto& c : cases) {
+    Clock clock([this] { return wall_; });
+    AudioBuffer buffer(1, 10, 100);
+    int moves = 0;
+    AudioSource source{&buffer, &clock, &controls_, [] {}, [] {}, [](const std::string&) {}, [&] { ++moves; }};
+    Playout playout;
+    ASSERT_TRUE(buffer.Push(c.samples, 0.0));
+    PullBlock(source, block_.data(), block_.size(), 0, playout);
+    wall_ += 0.2 + c.late;
+    const double stood = clock.Now();
+    PullBlock(source, block_.data(), block_.size(), 0, playout, c.late);
+    EXPECT_NEAR(clock.Now(), c.clock, 1e-9) << c.late << " s late, " << c.samples.size() << " samples";
+    EXPECT_EQ(moves, clock.Now() > stood + 1e-9 ? 1 : 0) << c.late << " s late, " << c.samples.size() << " samples";
+  }
+}
+
+// The null output in time that moves only when told (a test's), before the first
+// sound: whatever it found before the samples came, it starts the clock with the
+// first of them, and time need not move for it. Had it spent a period on nothing,
+// it would wait for a time that never comes, and the clock with it.
+TEST(NullAudioOutput, StartsTheClockWithTheFirstSamplesWithoutTimeMovingOn) {
+  const struct {
+    const char* what;
+    std::vector<float> before;  // at 0.0, when the clock stands at 1.0
+  } cases[] = {
+      {"nothing buffered yet", {}},
+      {"only samples due before the clock stands, left out", std::vector<float>(500, 0.5f)},
+  };
+  for (const auto& c : cases) {
+    const auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+    Clock clock([time] { return time->Now(); });
+    clock.Cue(1.0);
+    AudioBuffer buffer(1, 1000, 2000);  // a period is 20 frames
+    ASSERT_TRUE(buffer.Push(c.before, 0.0));
+    AudioControls controls;
+    std::atomic<int> started{0};
+    const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
+    output->Start(AudioSource{&buffer, &clock, &controls, [&] { ++started; }, [] {}, [](const std::string&) {}, {}});
+    ASSERT_TRUE(engine_test::WaitFor([&] { return !buffer.NextMediaTime(); })) << c.what;
+    ASSERT_TRUE(buffer.Push(std::vector<float>(100, 0.5f), 1.0));
+    ASSERT_TRUE(engine_test::WaitFor([&] { return started.load() == 1; })) << c.what;
+    EXPECT_EQ(clock.Now(), 1.0) << c.what;
+    time->Advance(0.02);
+    EXPECT_TRUE(engine_test::WaitFor([&] { return clock.Now() >= 1.02 - 1e-9; })) << c.what;
+  }
+}
+
+// A pause however long takes no sound: the period under way takes the rest of its
+// time after it, whether the output saw the pause (it may sleep through a pause and
+// resume made in a moment) or not. Taking the paused time as played, it would ask
+// for the next block 30 s late and the clock would jump on.
+TEST(NullAudioOutput, APauseItSleptThroughTakesNoSound) {
+  const auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  Clock clock([time] { return time->Now(); });
+  clock.Cue(1.0);
+  AudioBuffer buffer(1, 1000, 2000);  // a period is 20 frames
+  ASSERT_TRUE(buffer.Push(std::vector<float>(60, 0.5f), 1.0));
+  AudioControls controls;
+  const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
+  output->Start(AudioSource{&buffer, &clock, &controls, [] {}, [] {}, [](const std::string&) {}, {}});
+  ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.0); }));
+  clock.Pause();
+  output->SetPaused(true);
+  time->Advance(30.0);
+  clock.Resume();
+  output->SetPaused(false);
+  time->Advance(0.02);
+  ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.02); }));
+  EXPECT_NEAR(clock.Now(), 1.02, 1e-9) << "the second block began where the first ended";
 }
 
 }  // namespace

@@ -323,8 +323,9 @@ TEST_P(SeekTo, ShowsFfmpegsPictureAndResumesItsSoundAtTheTarget) {
   ASSERT_TRUE(shown.has_value()) << "no picture after the seek";
   EXPECT_GE(shown->second, static_cast<double>(target) / 1000 - 1e-6) << "a picture before the target";
   EXPECT_LE(DifferingShare(shown->first, oracle), kMaxDifferingShare) << "not ffmpeg's picture at " << target << " ms";
-  if (!next.empty())
+  if (!next.empty()) {
     EXPECT_GT(DifferingShare(shown->first, next), kMaxDifferingShare) << "the comparison tells neighbours apart";
+  }
 
   const std::vector<float> expected = engine_test::ReadSamples(ClipPath(clip) + ".at-" + std::to_string(target) + ".f32");
   const Alignment alignment = Align(seeking.recording().SoundFrom(sound_mark), expected);

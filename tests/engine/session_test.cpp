@@ -1,8 +1,8 @@
-// A session on the null outputs, seen from inside. Where the clock is the time base
-// itself (no sound), the test moves a virtual time base, so frames are checked
-// against the clock exactly, pause by moving time on, and a clip plays to its end in
-// steps that wait for the engine, never on the machine's speed. Clips with sound
-// still play in real time here.
+// A session on the null outputs, seen from inside. The test moves a virtual time
+// base, which the clock follows (itself without sound, through the null audio
+// output's periods with it), so frames are checked against the clock exactly, pause
+// by moving time on, and a clip plays to its end in steps that wait for the engine,
+// never on the machine's speed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,33 +35,18 @@ Played PlayHeadless(const char* clip, VirtualTime::Mode mode = VirtualTime::Mode
   return Played{time, std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>())};
 }
 
-// The frames due by the clock's time, for a clip of 25 frames a second from 0.
-std::uint64_t FramesDue(const Session& session, std::uint64_t frames) {
-  return std::min<std::uint64_t>(frames, static_cast<std::uint64_t>(session.TimeMs() / 40) + 1);
-}
-
-// Moves time on in steps of 'step' seconds until the session ends; after each step
-// it waits until the clock has followed (the null audio output's next period) and
-// every frame due by it has been shown or skipped (a real bound, for an engine that
-// never gets there).
-::testing::AssertionResult PlayInSteps(Played& played, std::uint64_t frames, double step = 0.02) {
+// Moves time on in steps of 'step' seconds until the session ends; before each step
+// it waits until the session waits for time alone (every picture due shown or
+// skipped, the sound handed over up to the clock), so that nothing comes late for
+// the machine's speed. The wait has a real bound, for an engine that never gets there.
+::testing::AssertionResult PlayInSteps(Played& played, double step = 0.02) {
   Session& session = *played.session;
-  const auto step_ms = static_cast<std::int64_t>(step * 1000);
-  const std::int64_t length = session.info().length_ms;
-  std::int64_t before = session.TimeMs();
   for (int steps = 0; session.IsPlaying(); ++steps) {
     if (steps > 100000) return ::testing::AssertionFailure() << "never ended";
-    const bool followed = WaitFor([&] {
-      if (!session.IsPlaying()) return true;
-      const std::int64_t now = session.TimeMs();
-      return (steps == 0 || now >= before + step_ms - 1 || now >= length) &&
-             session.frames_presented() + session.frames_dropped() >= FramesDue(session, frames);
-    });
-    if (!followed)
+    if (!WaitFor([&] { return session.WaitsForTimeAlone(); }))
       return ::testing::AssertionFailure() << "stuck at " << session.TimeMs() << " ms (" << session.frames_presented()
                                            << " shown, " << session.frames_dropped() << " skipped, began "
                                            << session.Began() << ")";
-    before = session.TimeMs();
     played.time->Advance(step);
   }
   return ::testing::AssertionSuccess();
@@ -82,21 +67,38 @@ TEST(Session, NullOutputPresentsEachFrameAtItsTime) {
 }
 
 // Each frame at its time, none skipped and none late: what a decoder that keeps up
-// gives, whatever the machine's load, since time waits for it.
+// gives, whatever the machine's load, since time waits for it. With sound (av.mp4)
+// the null audio output's periods pace the clock.
 class EveryFrame : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EveryFrame, IsShownOnceItsTimeComesAndNoneIsLateOrSkipped) {
   const engine_test::ProbedFacts probed = ReadFacts(GetParam());
   ASSERT_GT(probed.frames, 0u);
   Played played = PlayHeadless(GetParam());
-  ASSERT_TRUE(PlayInSteps(played, probed.frames));
+  ASSERT_TRUE(PlayInSteps(played));
   EXPECT_EQ(played.session->frames_presented(), probed.frames);
   EXPECT_EQ(played.session->frames_dropped(), 0u);
   EXPECT_EQ(played.session->frames_late(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, EveryFrame, ::testing::Values("video.avi"),
+INSTANTIATE_TEST_SUITE_P(Clips, EveryFrame, ::testing::Values("video.avi", "av.mp4"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
+
+// Time moved on by several of the null audio output's periods at once: it hands
+// over each of them late, the clock follows to where time stands, and the
+// presenter, woken as the clock moves on, shows every picture (late by less than a
+// step, so none is skipped). Unwoken, the presenter slept through the first step
+// for a time reckoned from where the clock had stood, and the playback stalled.
+TEST(Session, StepsOfSeveralSoundPeriodsPlayThrough) {
+  const engine_test::ProbedFacts probed = ReadFacts("av.mp4");
+  ASSERT_GT(probed.frames, 0u);
+  Played played = PlayHeadless("av.mp4");
+  ASSERT_TRUE(PlayInSteps(played, 0.09));
+  EXPECT_EQ(played.session->frames_presented(), probed.frames);
+  EXPECT_EQ(played.session->frames_dropped(), 0u);
+  EXPECT_LE(played.session->TimeMs(), probed.duration_ms);
+  EXPECT_GE(played.session->TimeMs(), probed.duration_ms - 90) << "ended a step or more before the end";
+}
 
 TEST(Session, PausedTheClockStandsStillHoweverLongTimeRunsOn) {
   Played played = PlayHeadless("video.avi");
@@ -136,36 +138,15 @@ TEST(Session, PausingAndResumingFastDoesNotPlayTheSoundFaster) {
   EXPECT_LE(session.TimeMs(), 20) << "one period of sound at most was played";
 }
 
-// Real time, with sound. A clip that one decoding thread decodes many times faster
-// than real time: every frame is shown, none dropped and none more than a frame
-// interval late.
-std::unique_ptr<Session> PlayInRealTime(const char* clip) {
-  EngineOptions engine;
-  engine.video = OutputChoice::kNull;
-  engine.audio = OutputChoice::kNull;
-  const PlaylistItem item{1, ClipPath(clip), "MyVideo", {}};
-  OpenRequest request;
-  request.file_name = item.file_name;
-  return std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>());
-}
-
-TEST(Session, OneThreadKeepsUpWithASmallClip) {
-  std::unique_ptr<Session> session = PlayInRealTime("av.mp4");  // 2 s at 25 frames a second
-  ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); }));
-  EXPECT_EQ(session->frames_dropped(), 0u);
-  EXPECT_EQ(session->frames_presented(), 50u);
-  EXPECT_EQ(session->frames_late(), 0u);
-}
-
 // The file holds its pictures 5 s behind their sound: the reader must read that far
 // ahead in the sound without waiting, or the pictures come seconds late and are
-// skipped. Decoding 320x240 keeps up anywhere, so none may be.
+// skipped. Time waits for the decoder, so none may be.
 TEST(Session, BadlyInterleavedFilePlaysBothStreamsInStep) {
   const engine_test::ProbedFacts probed = ReadFacts("video_late.mkv");
-  std::unique_ptr<Session> session = PlayInRealTime("video_late.mkv");
-  ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); }, std::chrono::seconds(30))) << "playing never ended";
-  EXPECT_EQ(session->frames_presented(), probed.frames);
-  EXPECT_EQ(session->frames_dropped(), 0u);
+  Played played = PlayHeadless("video_late.mkv");
+  ASSERT_TRUE(PlayInSteps(played));
+  EXPECT_EQ(played.session->frames_presented(), probed.frames);
+  EXPECT_EQ(played.session->frames_dropped(), 0u);
 }
 
 // One frame's time lies some 180 million years in: the presenter must neither wait
@@ -176,9 +157,9 @@ class HugeFrameTime : public ::testing::TestWithParam<const char*> {};
 TEST_P(HugeFrameTime, PlaysToItsEndAndAccountsForEveryFrame) {
   const engine_test::ProbedFacts probed = ReadFacts(GetParam());
   ASSERT_GT(probed.frames, 0u);
-  std::unique_ptr<Session> played = PlayInRealTime(GetParam());
-  Session& session = *played;
-  ASSERT_TRUE(WaitFor([&] { return !session.IsPlaying(); })) << "playing never ended";
+  Played played = PlayHeadless(GetParam());
+  Session& session = *played.session;
+  ASSERT_TRUE(PlayInSteps(played));
   EXPECT_EQ(session.frames_presented() + session.frames_dropped(), probed.frames);
   EXPECT_LE(session.TimeMs(), probed.duration_ms);
   EXPECT_GE(session.TimeMs(), probed.duration_ms * 3 / 4) << "ended long before the end";
@@ -188,24 +169,17 @@ INSTANTIATE_TEST_SUITE_P(Clips, HugeFrameTime, ::testing::Values("huge_time.ogg"
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
 
 // Files whose times jump, begin late or leave holes, against ffmpeg's decode of the
-// same file: every picture is shown (160x120, or lossless 720p, decodes anywhere in
-// time, so a skipped one was skipped for its time), the clock runs to where ffmpeg's decode
+// same file: every picture is shown (time waits for the decoder, so a skipped one
+// was skipped for its time), the clock runs to where ffmpeg's decode
 // ends, and the length counts from the same start as the time.
 class PlaysThrough : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PlaysThrough, EveryPictureAndTheWholeTime) {
   const engine_test::ProbedFacts probed = ReadFacts(GetParam());
   ASSERT_GT(probed.played_ms, 0) << "no decode by ffmpeg to compare with";
-  // In real time: the sound's output and the decoders run at their own pace here.
-  EngineOptions engine;
-  engine.video = OutputChoice::kNull;
-  engine.audio = OutputChoice::kNull;
-  const PlaylistItem item{1, ClipPath(GetParam()), "MyVideo", {}};
-  OpenRequest request;
-  request.file_name = item.file_name;
-  const auto owned = std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>());
-  Session* session = owned.get();
-  ASSERT_TRUE(WaitFor([&] { return !session->IsPlaying(); }, std::chrono::seconds(30))) << "playing never ended";
+  Played played = PlayHeadless(GetParam());
+  Session* session = played.session.get();
+  ASSERT_TRUE(PlayInSteps(played));
   EXPECT_EQ(session->frames_presented(), probed.frames);
   EXPECT_EQ(session->frames_dropped(), 0u);
   // Within one picture's time (25 a second) of ffmpeg's decode, whose end is that of

@@ -27,9 +27,26 @@ TEST(VirtualTime, FastForwardReachesEveryDeadline) {
     std::condition_variable changed;
     std::unique_lock lock(mutex);
     time.WaitUntil(changed, lock, deadline);
-    EXPECT_GE(time.Now(), std::min(deadline, 1e9)) << deadline;
+    EXPECT_TRUE(time.Reached(std::min(deadline, 1e9))) << deadline;
     EXPECT_LE(time.Now(), std::min(deadline, 1e9) + 2e-6) << deadline;
   }
+}
+
+// A deadline summed from seconds (a period after a period, a frame's wait after a
+// clock's reading) lands a hair off the microsecond manual time stands on: it is
+// reached there, or a waiter for it would wait for a step that never comes.
+TEST(VirtualTime, ADeadlineAHairPastWhereTimeStandsIsReached) {
+  VirtualTime time(VirtualTime::Mode::kManual);
+  for (int i = 0; i < 3; ++i) time.Advance(0.1);
+  double summed = 0;
+  for (int i = 0; i < 3; ++i) summed += 0.1;
+  ASSERT_GT(summed, time.Now()) << "the sum is meant to lie a hair past";
+  EXPECT_TRUE(time.Reached(summed));
+  EXPECT_FALSE(time.Reached(time.Now() + 1e-6)) << "the next microsecond is not reached";
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::unique_lock lock(mutex);
+  time.WaitUntil(changed, lock, summed);  // returns at once: a wait for ever would fail the test by its timeout
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ void CallRecord::Add(const char* const* texts) {
   Append(value + "}");
 }
 
+void CallRecord::Add(ReelEvent* event) { Append(event != nullptr ? "out" : "null"); }
+
 void CallRecord::Add(ReelException* record) {
   record_ = record;
   if (record == nullptr) return Append("null");

@@ -4,7 +4,8 @@
 // array as {...} with its count entries and the one after them (the caller's
 // terminating null), null pointers as null. The exception record prints as #N, N
 // counting the distinct records seen; the first time a record is seen ":zero" or
-// ":nonzero" says whether all its bytes were zero.
+// ":nonzero" says whether all its bytes were zero. An event to fill prints as out
+// (null when null).
 #pragma once
 
 #include <string>
@@ -23,6 +24,7 @@ class CallRecord {
   void Add(const char* text);
   void Add(const char* const* texts);
   void Add(ReelException* record);
+  void Add(ReelEvent* event);
 
   const std::string& entry_point() const { return entry_point_; }
   const std::string& line() const { return line_; }

@@ -1,5 +1,6 @@
-// The engine's entry points, generated from the one list: each forwards its
-// name, its argument names and its arguments to the scripted handler.
+// The engine's entry points, generated from its lists (the program's 27 and the
+// later ones): each forwards its name, its argument names and its arguments to the
+// scripted handler.
 //
 // A variant lacks an entry point when it is built with the definition
 // REEL_TEST_OMIT_<entry point>=~,1: the check below turns that into a 1 (no
@@ -31,3 +32,4 @@
 // clang-format on
 
 REEL_ENTRY_POINTS(REEL_TEST_EXPORT)
+REEL_LATER_ENTRY_POINTS(REEL_TEST_EXPORT)

@@ -1,0 +1,94 @@
+// The entry points on the engine's core, linked in, with a time base that moves only
+// when the test moves it: the input's time follows it exactly (without sound, and
+// through the null audio output's periods with it), stands however long time runs on
+// while paused or stopped, and resumes where it stood. Nothing here waits for a time
+// to pass, and the machine's speed changes nothing.
+#include <memory>
+
+#include "engine_fixture.h"
+#include "time_base.h"
+
+namespace engine_test {
+namespace {
+
+constexpr double kStep = 0.02;  // seconds: the null audio output's period
+constexpr std::int64_t kStepMs = 20;
+
+class VirtualTimeTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    reel::SetDefaultTimeBaseForTesting(time_);
+    EngineTest::SetUp();
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    reel::SetDefaultTimeBaseForTesting(nullptr);
+  }
+
+  // Plays the clip and waits for the first picture and sound.
+  ReelInput* PlayUntilPlaying(const char* clip) {
+    ReelInput* input = Play(clip);
+    const std::vector<SeenEvent> events = EventsUntil(reel_, REEL_EVENT_PLAYING);
+    EXPECT_FALSE(events.empty()) << clip;
+    if (!events.empty()) {
+      EXPECT_EQ(events.back().type, REEL_EVENT_PLAYING) << clip;
+    }
+    return input;
+  }
+
+  // Moves time on by 'steps' steps, each once the input's time has followed the one
+  // before (within the millisecond it is told in); returns the time reached.
+  std::int64_t Step(ReelInput* input, int steps) {
+    const std::int64_t start = Time(input);
+    for (int step = 1; step <= steps; ++step) {
+      time_->Advance(kStep);
+      const std::int64_t expected = start + step * kStepMs;
+      EXPECT_TRUE(WaitFor([&] { return Time(input) >= expected - 1; })) << "stuck at " << Time(input) << " ms";
+      EXPECT_LE(Time(input), expected + 1) << "ahead of the time base";
+    }
+    return Time(input);
+  }
+
+  const std::shared_ptr<reel::VirtualTime> time_ =
+      std::make_shared<reel::VirtualTime>(reel::VirtualTime::Mode::kManual);
+};
+
+class Clip : public VirtualTimeTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Clip, TheTimeFollowsTheTimeBaseAndNothingElse) {
+  ReelInput* input = PlayUntilPlaying(GetParam());
+  EXPECT_EQ(Time(input), 0) << "moved before time did";
+  EXPECT_NEAR(static_cast<double>(Step(input, 15)), 15.0 * kStepMs, 1.0);
+  EXPECT_TRUE(Playing());
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
+
+TEST_P(Clip, PausedAndStoppedTheTimeStandsHoweverLongTimeRunsOn) {
+  ReelInput* input = PlayUntilPlaying(GetParam());
+  Step(input, 5);
+  libreel_playlist_pause(reel_, &exc_);
+  EXPECT_FALSE(Playing());
+  const std::int64_t frozen = Time(input);
+  const double frozen_position = libreel_input_get_position(input, &exc_);
+  time_->Advance(30.0);
+  EXPECT_EQ(Time(input), frozen) << "moved while paused";
+  EXPECT_EQ(libreel_input_get_position(input, &exc_), frozen_position);
+
+  libreel_playlist_pause(reel_, &exc_);
+  EXPECT_TRUE(Playing());
+  EXPECT_EQ(Time(input), frozen) << "resuming skipped the paused time";
+  EXPECT_NEAR(static_cast<double>(Step(input, 5)), static_cast<double>(frozen + 5 * kStepMs), 1.0);
+
+  libreel_playlist_stop(reel_, &exc_);
+  EXPECT_FALSE(Playing());
+  const std::int64_t stopped = Time(input);
+  time_->Advance(30.0);
+  EXPECT_EQ(Time(input), stopped) << "moved after stop";
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, Clip, ::testing::Values("video.avi", "av.avi"),
+                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
+
+}  // namespace
+}  // namespace engine_test
