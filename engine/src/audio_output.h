@@ -45,7 +45,8 @@ struct WantedAudio {
 WantedAudio OutputFormatFor(const AVChannelLayout& layout, int sample_rate);
 
 // What an output plays from. on_started is called once, from the output's thread,
-// when it has started the clock; on_drained once, when the last sample has been
+// when it has started the clock; on_drained once for each serial (a seek starts a
+// new one), when the last sample of that serial has been
 // played and the clock stands at its end; on_failure, from a thread of the output's
 // own, when that thread cannot go on (with the reason), instead of letting the
 // exception out; on_clock_moved (may be empty), from the output's thread, when a
@@ -56,7 +57,7 @@ struct AudioSource {
   Clock* clock;
   const AudioControls* controls;
   std::function<void()> on_started;
-  std::function<void()> on_drained;
+  std::function<void(std::uint64_t serial)> on_drained;  // the serial of the sound that ended
   std::function<void(const std::string& reason)> on_failure;
   std::function<void()> on_clock_moved;
 };

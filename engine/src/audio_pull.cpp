@@ -110,12 +110,12 @@ bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std:
         source.on_started();
       }
       playout.drained_reported = true;
-      source.on_drained();
+      source.on_drained(playout.serial);
     } else if (playout.blocks_since_last > queued_blocks) {
       // The block with the last samples has left the device.
       source.clock->Anchor(playout.end_media_time);
       playout.drained_reported = true;
-      source.on_drained();
+      source.on_drained(playout.serial);
     }
   }
   // The block moved the clock on by more than the time it took to hand over: a wait

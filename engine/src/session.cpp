@@ -359,7 +359,7 @@ void Session::StartClockWhenReady() {
                                        MarkOut(&Session::sound_out_);
                                        Changed();
                                      },
-                                     [this] { OnAudioDrained(); },
+                                     [this](std::uint64_t serial) { OnAudioDrained(serial); },
                                      [this](const std::string& reason) { Fail("audio output", reason); },
                                      [this] { Wake(); }});
 }
@@ -408,8 +408,10 @@ void Session::EndLocked() {
   Post(std::move(end));
 }
 
-void Session::OnAudioDrained() {
+void Session::OnAudioDrained(std::uint64_t serial) {
   std::lock_guard lock(mutex_);
+  // The end of the sound before a seek, told after it: the sound from the target plays on.
+  if (serial != serial_) return;
   audio_done_ = true;
   // The clock waited at the end of the sound; pictures still to come run on.
   if (!video_done_) clock_.Unlimit();

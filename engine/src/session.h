@@ -200,7 +200,7 @@ class Session {
   void MarkOut(bool Session::*what);
   // With mutex_ held: the playback ended by itself (end of media, window closed).
   void EndLocked();
-  void OnAudioDrained();
+  void OnAudioDrained(std::uint64_t serial);
   void Fail(const char* thread_name, const std::string& reason);
   void Halt();
   void Release();

@@ -53,7 +53,7 @@ class PullBlockTest : public ::testing::Test {
   AudioControls controls_;
   int started_reports_ = 0;
   int drained_reports_ = 0;
-  AudioSource source_{&buffer_, &clock_, &controls_, [this] { ++started_reports_; }, [this] { ++drained_reports_; },
+  AudioSource source_{&buffer_, &clock_, &controls_, [this] { ++started_reports_; }, [this](std::uint64_t) { ++drained_reports_; },
                       [](const std::string&) {}, {}};
   Playout playout_;
   std::vector<float> block_ = std::vector<float>(2, 9.0f);  // two frames: 0.2 s
@@ -119,7 +119,7 @@ TEST_F(PullBlockTest, TheClockStartsWhenTheFirstSoundIsPlayed) {
     clock.Cue(5.0);
     AudioBuffer buffer(1, 10, 100);
     int started = 0;
-    AudioSource source{&buffer, &clock, &controls_, [&] { ++started; }, [] {}, [](const std::string&) {}, {}};
+    AudioSource source{&buffer, &clock, &controls_, [&] { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push(std::vector<float>(20, 0.5f), 5.0));
     for (int block = 0; block < device.blocks_before_start; ++block) {
@@ -175,7 +175,7 @@ TEST_F(PullBlockTest, TheEndComesWhenTheLastSampleHasBeenPlayed) {
     Clock clock([this] { return wall_; });
     AudioBuffer buffer(1, 10, 100);
     int drained = 0;
-    AudioSource source{&buffer, &clock, &controls_, [] {}, [&] { ++drained; }, [](const std::string&) {}, {}};
+    AudioSource source{&buffer, &clock, &controls_, [] {}, [&](std::uint64_t) { ++drained; }, [](const std::string&) {}, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push({0.5f, 0.5f, 0.5f}, 0.0));  // 0.3 s: one block and a half
     buffer.Finish();
@@ -191,6 +191,29 @@ TEST_F(PullBlockTest, TheEndComesWhenTheLastSampleHasBeenPlayed) {
     wall_ += 5.0;  // however late the device asks again, the clock waits at the end
     EXPECT_NEAR(clock.Now(), 0.3, 1e-9) << queued_blocks;
   }
+}
+
+// Each serial's sound ends once, told with its own serial: the session must be able
+// to tell the end of the sound before a seek, reported late, from the end of the
+// sound after it.
+TEST_F(PullBlockTest, TheEndIsToldWithTheSerialOfTheSoundThatEnded) {
+  Clock clock([this] { return wall_; });
+  AudioBuffer buffer(1, 10, 100);
+  std::vector<std::uint64_t> ended;
+  AudioSource source{&buffer, &clock, &controls_, [] {}, [&](std::uint64_t serial) { ended.push_back(serial); },
+                     [](const std::string&) {}, {}};
+  Playout playout;
+  ASSERT_TRUE(buffer.Push({0.5f, 0.5f}, 0.0));
+  buffer.Finish();
+  for (int blocks = 0; !PullBlock(source, block_.data(), block_.size(), 0, playout) && blocks < 10; ++blocks)
+    wall_ += 0.2;
+  buffer.Flush(1);
+  buffer.Release(1);
+  ASSERT_TRUE(buffer.Push({0.5f, 0.5f}, 1.0, 1));
+  buffer.Finish(1);
+  for (int blocks = 0; !PullBlock(source, block_.data(), block_.size(), 0, playout) && blocks < 10; ++blocks)
+    wall_ += 0.2;
+  EXPECT_EQ(ended, (std::vector<std::uint64_t>{0, 1}));
 }
 
 // An output that asks for a block after it was due (woken late, or by time that
@@ -213,7 +236,7 @@ TEST_F(PullBlockTest, ABlockAskedForLateIsThatFarIn) {
     Clock clock([this] { return wall_; });
     AudioBuffer buffer(1, 10, 100);
     int moves = 0;
-    AudioSource source{&buffer, &clock, &controls_, [] {}, [] {}, [](const std::string&) {}, [&] { ++moves; }};
+    AudioSource source{&buffer, &clock, &controls_, [] {}, [](std::uint64_t) {}, [](const std::string&) {}, [&] { ++moves; }};
     Playout playout;
     ASSERT_TRUE(buffer.Push(c.samples, 0.0));
     PullBlock(source, block_.data(), block_.size(), 0, playout);
@@ -246,7 +269,7 @@ TEST(NullAudioOutput, StartsTheClockWithTheFirstSamplesWithoutTimeMovingOn) {
     AudioControls controls;
     std::atomic<int> started{0};
     const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
-    output->Start(AudioSource{&buffer, &clock, &controls, [&] { ++started; }, [] {}, [](const std::string&) {}, {}});
+    output->Start(AudioSource{&buffer, &clock, &controls, [&] { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}});
     ASSERT_TRUE(engine_test::WaitFor([&] { return !buffer.NextMediaTime(); })) << c.what;
     ASSERT_TRUE(buffer.Push(std::vector<float>(100, 0.5f), 1.0));
     ASSERT_TRUE(engine_test::WaitFor([&] { return started.load() == 1; })) << c.what;
@@ -268,7 +291,7 @@ TEST(NullAudioOutput, APauseItSleptThroughTakesNoSound) {
   ASSERT_TRUE(buffer.Push(std::vector<float>(60, 0.5f), 1.0));
   AudioControls controls;
   const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
-  output->Start(AudioSource{&buffer, &clock, &controls, [] {}, [] {}, [](const std::string&) {}, {}});
+  output->Start(AudioSource{&buffer, &clock, &controls, [] {}, [](std::uint64_t) {}, [](const std::string&) {}, {}});
   ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.0); }));
   clock.Pause();
   output->SetPaused(true);
