@@ -6,6 +6,8 @@
 //                          just before libreel_playlist_play, the moment its first
 //                          picture is timed from (the engine, run with
 //                          REEL_PLAYBACK_REPORT, writes when it shows that picture)
+//   reel_bench window CLIP the same with the engine's own choice of video output (a
+//                          window where DISPLAY names a display), sound still null
 //   reel_bench bind        LoadReel in a fresh process, then the resolution alone
 //   reel_bench dlopen      the library's dlopen alone, in a fresh process
 //
@@ -65,15 +67,16 @@ int OpenLibraryOnly() {
   return 0;
 }
 
-int Play(const char* clip) {
+int Play(const char* clip, bool window) {
   using namespace Reel_Control;
   const Clock::time_point start = Clock::now();
   if (LoadReel() != kReelOk) return Fail("LoadReel failed");
   Report("load_reel_ms", MillisecondsSince(start));
 
   ReelException exc{};
-  const char* const options[] = {"", "--video=null", "--audio=null", nullptr};
-  ReelInstance* reel = libreel_new(3, options, &exc);
+  const char* const headless[] = {"", "--video=null", "--audio=null", nullptr};
+  const char* const windowed[] = {"", "--audio=null", nullptr};
+  ReelInstance* reel = window ? libreel_new(2, windowed, &exc) : libreel_new(3, headless, &exc);
   if (reel == nullptr) return Fail("libreel_new: " + Raised(exc));
   const int item = libreel_playlist_add(reel, clip, nullptr, &exc);
   if (exc.code != 0) return Fail("libreel_playlist_add: " + Raised(exc));
@@ -112,14 +115,14 @@ int Play(const char* clip) {
 int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   int status = 2;
-  if (std::strcmp(mode, "play") == 0 && argc == 3) {
-    status = Play(argv[2]);
+  if ((std::strcmp(mode, "play") == 0 || std::strcmp(mode, "window") == 0) && argc == 3) {
+    status = Play(argv[2], std::strcmp(mode, "window") == 0);
   } else if (std::strcmp(mode, "bind") == 0 && argc == 2) {
     status = Bind();
   } else if (std::strcmp(mode, "dlopen") == 0 && argc == 2) {
     status = OpenLibraryOnly();
   } else {
-    std::fprintf(stderr, "usage: reel_bench play CLIP | bind | dlopen\n");
+    std::fprintf(stderr, "usage: reel_bench play CLIP | window CLIP | bind | dlopen\n");
   }
   std::fflush(stdout);
   return status;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine and the benchmark's program, runs libreel, mpv, ffplay and
 # GStreamer side by side on generated clips, then again pinned to two cores, and
-# writes bench/results/results.md and results.png. Where the MinGW-w64 cross
+# writes bench/results/results.md and results.png; then times the first picture
+# with a window under Xvfb beside mpv and ffplay (bench/results/window_start.md). Where the MinGW-w64 cross
 # compiler and Wine are installed (scripts/install-deps.sh windows), the Windows
 # engine is built as well and played under Wine beside the native one; without them,
 # or when that build fails, it is left out with a line saying so. Takes about twenty
@@ -32,4 +33,9 @@ else
   windows=(--windows-build "$win_build")
 fi
 
-PYTHONDONTWRITEBYTECODE=1 exec /usr/bin/python3 "$root/bench/bench.py" --build-dir "$build" "${windows[@]}" "$@"
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$root/bench/bench.py" --build-dir "$build" "${windows[@]}" "$@"
+# Then launch and open to first picture with a window, on an X server of its own.
+if command -v Xvfb >/dev/null; then
+  PYTHONDONTWRITEBYTECODE=1 exec /usr/bin/python3 "$root/bench/window_start.py" --build-dir "$build"
+fi
+echo "[bench] no Xvfb (scripts/install-deps.sh engine installs it): first pictures with a window are left out"

@@ -14,9 +14,6 @@ namespace {
 // rest covers a keyframe that costs several frames' time, and a machine that is
 // busy with other work.
 constexpr double kSingleThreadBudget = 0.5;
-// A first picture later than this after the open, in one thread, is worth frame
-// threads: they stay for the whole stream, a frame more in flight each.
-constexpr double kFirstPictureBudget = 0.1;
 // FFmpeg's frame threading gains little past this, and each thread is a frame more in flight.
 constexpr int kMaxThreads = 16;
 
@@ -27,35 +24,29 @@ constexpr int kMaxThreads = 16;
 // 2160p60, x265's ultrafast preset at 24 Mbit/s takes 1.4 cores, its medium preset
 // with grain at 32 Mbit/s 2.5, for which four frame threads no longer keep up. The
 // costs are the hard kind's, with room.
-// Keyframes apart: their bits are residual only, cheaper than the motion of the
-// others, but every block of them is coded. Measured per frame, in one thread, on
-// clips from 360p25 at 0.7 Mbit/s to 2160p60 (FFmpeg 5.1's libavcodec).
 struct CodecCost {
   double ns_per_sample;
   double ns_per_bit;
-  double key_ns_per_sample;
-  double key_ns_per_bit;
-  bool reorders;  // B-frames: the decoder holds pictures back before it shows the first
 };
 
 CodecCost CostOf(AVCodecID codec) {
   switch (codec) {
     case AV_CODEC_ID_H264:
-      return {3.0, 14.0, 1.9, 11.0, true};
+      return {3.0, 14.0};
     case AV_CODEC_ID_HEVC:
-      return {6.0, 14.0, 2.9, 13.0, true};
+      return {6.0, 14.0};
     case AV_CODEC_ID_VP9:
-      return {4.5, 10.0, 2.0, 12.0, false};
+      return {4.5, 10.0};
     case AV_CODEC_ID_AV1:
-      return {7.0, 14.0, 4.0, 15.0, false};
+      return {7.0, 14.0};
     case AV_CODEC_ID_MPEG4:
     case AV_CODEC_ID_MPEG2VIDEO:
     case AV_CODEC_ID_MPEG1VIDEO:
     case AV_CODEC_ID_H263:
-      return {1.5, 6.0, 0.6, 6.0, true};
+      return {1.5, 6.0};
     default:
       // An unknown codec is costed as H.264, the common case.
-      return {3.0, 14.0, 1.9, 11.0, true};
+      return {3.0, 14.0};
   }
 }
 
@@ -85,24 +76,9 @@ Frame FrameOf(const DecodeDemand& demand) {
   return {width * height, samples / 1.5 * depth, bit_rate / rate, rate};
 }
 
-// The frames the decoder holds back before its first picture.
-int ReorderDelay(const DecodeDemand& demand, const CodecCost& cost) {
-  if (demand.reorder_delay >= 0) return std::min(demand.reorder_delay, kMaxThreads);
-  // Untold: the usual B-frame pyramid's.
-  return cost.reorders ? 2 : 0;
-}
-
 // The share of one core that decoding the stream in one thread takes.
 double LoadOf(const CodecCost& cost, const Frame& frame) {
   return (frame.luma * frame.weight * cost.ns_per_sample + frame.bits * cost.ns_per_bit) * frame.rate * 1e-9;
-}
-
-// Seconds of one core for the first keyframe, decoded in one thread.
-double FirstKeyframeCost(const CodecCost& cost, const Frame& frame, std::int64_t first_key_bits) {
-  // Untold, a keyframe is taken as four average frames' bits; a claim beyond three
-  // bytes a pixel (twice an 8-bit 4:2:0 picture, uncompressed) is no keyframe's.
-  const double bits = Sane(static_cast<double>(first_key_bits), 1, frame.luma * 24, frame.bits * 4);
-  return (frame.luma * frame.weight * cost.key_ns_per_sample + bits * cost.key_ns_per_bit) * 1e-9;
 }
 
 }  // namespace
@@ -111,20 +87,9 @@ double SingleThreadLoad(const DecodeDemand& demand) { return LoadOf(CostOf(deman
 
 int DecoderThreads(const DecodeDemand& demand, int cores) {
   const int usable = std::clamp(cores, 1, kMaxThreads);
-  const CodecCost cost = CostOf(demand.codec);
-  const Frame frame = FrameOf(demand);
-  const double load = LoadOf(cost, frame);
-  const int keep_up =
-      load <= kSingleThreadBudget ? 1 : static_cast<int>(std::min<double>(std::ceil(load / kSingleThreadBudget), usable));
-  const int delay = ReorderDelay(demand, cost);
-  if (delay == 0) return keep_up;
-  // A rate control filling its buffer makes the first frames after the keyframe
-  // large too: each is taken as at least half the keyframe.
-  const double key = FirstKeyframeCost(cost, frame, demand.first_key_bits);
-  const double mean_frame = load / frame.rate;
-  const double first_picture = key + delay * std::max(mean_frame, key / 2);
-  if (first_picture <= kFirstPictureBudget) return keep_up;
-  return std::max(keep_up, std::min(delay + 1, usable));
+  const double load = LoadOf(CostOf(demand.codec), FrameOf(demand));
+  if (load <= kSingleThreadBudget) return 1;
+  return static_cast<int>(std::min<double>(std::ceil(load / kSingleThreadBudget), usable));
 }
 
 DecodeDemand DemandOf(const AVCodecParameters& parameters, AVRational frame_rate, std::int64_t container_bit_rate) {
@@ -141,16 +106,7 @@ DecodeDemand DemandOf(const AVCodecParameters& parameters, AVRational frame_rate
   } else if (parameters.bits_per_raw_sample > 0) {
     demand.bit_depth = parameters.bits_per_raw_sample;
   }
-  // A demuxer that works the delay out from the timestamps says so; 0 may only mean it did not.
-  if (parameters.video_delay > 0) demand.reorder_delay = parameters.video_delay;
   return demand;
-}
-
-std::int64_t FirstKeyframeBits(const AVStream& stream) {
-  // FFmpeg's index getter takes a non-const stream but only reads it.
-  const AVIndexEntry* first = avformat_index_get_entry(const_cast<AVStream*>(&stream), 0);
-  if (first == nullptr || (first->flags & AVINDEX_KEYFRAME) == 0 || first->size <= 0) return 0;
-  return static_cast<std::int64_t>(first->size) * 8;
 }
 
 }  // namespace reel

@@ -1,10 +1,9 @@
 // How many threads a video decoder gets: one wherever one keeps up with real time
 // (each further thread holds another frame in flight, and its memory, and costs CPU
 // in hand-overs), more only for streams whose pictures, frame rate and bit rate
-// need more than a share of one core, or whose first picture would wait long for
-// one thread: it comes once the keyframe and the frames the decoder holds back for
-// reordering are decoded, one after the other in one thread, side by side in frame
-// threads. Never more than the cores the process may use.
+// need more than a share of one core. Never more than the cores the process may use.
+// The first picture does not wait for them: a decoder of one thread of its own
+// brings it (first_picture.h), so a frame thread's delay costs it nothing.
 #pragma once
 
 #include <cstdint>
@@ -23,24 +22,17 @@ struct DecodeDemand {
   std::int64_t bit_rate = 0;   // of the video stream, bits a second
   int bit_depth = 8;           // bits per sample of the luma
   int chroma_shift_sum = 2;    // log2 of the chroma subsampling in x plus in y: 4:2:0 is 2, 4:4:4 is 0
-  std::int64_t first_key_bits = 0;  // the first keyframe's size, when the file's index tells it
-  int reorder_delay = -1;      // frames the decoder holds back before its first picture; -1 untold
 };
 
 // The share of one core that decoding the stream in one thread takes, on a core of
 // the kind the engine was measured on (an x86-64 server core of 2020s).
 double SingleThreadLoad(const DecodeDemand& demand);
 
-// 1 when one thread keeps up with room to spare and shows the first picture soon;
-// otherwise enough threads for each to carry no more than that share, and at least
-// one more than the reordering delay where the first picture would wait; capped by
-// cores (at least 1).
+// 1 when one thread keeps up with room to spare; otherwise enough threads for each
+// to carry no more than that share; capped by cores (at least 1).
 int DecoderThreads(const DecodeDemand& demand, int cores);
 
 // The demand of a stream as FFmpeg's probe left it; frame_rate from av_guess_frame_rate.
 DecodeDemand DemandOf(const AVCodecParameters& parameters, AVRational frame_rate, std::int64_t container_bit_rate);
-
-// The first keyframe's size in bits as the stream's index tells it; 0 when it does not.
-std::int64_t FirstKeyframeBits(const AVStream& stream);
 
 }  // namespace reel

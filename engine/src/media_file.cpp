@@ -568,9 +568,7 @@ int MediaFile::ChooseStream(AVMediaType type, CodecContextPtr& decoder, std::str
   if (type == AVMEDIA_TYPE_VIDEO) {
     const AVRational rate = av_guess_frame_rate(format_.get(), stream, nullptr);
     // av_cpu_count honours the process's affinity mask, so a run pinned to two cores gets two.
-    DecodeDemand demand = DemandOf(parameters, rate, format_->bit_rate);
-    demand.first_key_bits = FirstKeyframeBits(*stream);
-    context->thread_count = DecoderThreads(demand, av_cpu_count());
+    context->thread_count = DecoderThreads(DemandOf(parameters, rate, format_->bit_rate), av_cpu_count());
   } else {
     context->thread_count = 1;
   }

@@ -34,7 +34,10 @@
 // The start: the audio output starts playing once the first picture is decoded and
 // some sound is buffered (or kStartBound of real time has passed), and it starts the clock when
 // that sound is really heard; the first picture is shown then. Without sound the
-// starter starts the clock itself.
+// starter starts the clock itself. Where the first picture comes from a one-shot
+// decoder of its own (first_picture.h), it is shown as soon as it is decoded, and
+// "decoded" waits for the stream's decoder's next picture, so that the clock does
+// not run ahead of the frames that follow it.
 //
 // Locks, and which may be taken inside which (never the other way round):
 //   Session::output_mutex_  >  SDL's audio device lock  >  Session::mutex_  >

@@ -9,6 +9,7 @@
 #include "audio_converter.h"
 #include "engine_error.h"
 #include "engine_thread.h"
+#include "first_picture.h"
 #include "frame_schedule.h"
 #include "picture_shape.h"
 #include "playback_report.h"
@@ -180,8 +181,16 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   const double timeline_interval = frame_interval > 0 ? frame_interval : 1.0 / 25;
   FramePtr frame = NewFrame();
   int fruitless = 0;  // packets in a row that gave no whole picture
+  // The first picture, from a decoder of its own (first_picture.h); then the media
+  // time it was shown at, up to which this decoder's own pictures are left out.
+  std::unique_ptr<FirstPicture> first_picture;
+  std::optional<double> shown_first;
   // Passes a decoded frame on; false once the frame queue closed.
   const auto pass_on = [&](FramePtr& decoded) {
+    if (first_picture) {
+      shown_first = first_picture->Wait();
+      first_picture.reset();
+    }
     skipping.Received();
     const std::optional<std::int64_t> time = times.Received(Known(decoded->best_effort_timestamp));
     fruitless = 0;
@@ -198,6 +207,19 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     if (skip_before && timed.time < *skip_before - kAtTarget) {
       av_frame_unref(decoded.get());  // decoded for the frames after it, not shown
       return true;
+    }
+    if (shown_first) {
+      // This decoder's copy of the first picture, or one it gave out before it (a
+      // leading picture of an open GOP): shown already, or never to be.
+      const bool shown_already = timed.time <= *shown_first + kDueSlack;
+      if (shown_already) {
+        if (!first_picture_seen) StartMediaAt(timed.time);
+        first_picture_seen = true;
+        if (timed.time >= *shown_first - kDueSlack) shown_first.reset();
+        av_frame_unref(decoded.get());
+        return true;
+      }
+      shown_first.reset();
     }
     // Behind the clock, the decoder leaves out the frames no other frame needs, so
     // that it catches up rather than showing the pictures ever later.
@@ -239,10 +261,40 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
       if (!decode(packet.get())) return false;
     return true;
   };
+  // The one-shot decoder's picture goes through what this decoder's first would.
+  const auto show_first = [this, stream, frame_interval](FramePtr picture) -> std::optional<double> {
+    if (!Whole(*picture)) return std::nullopt;
+    picture->sample_aspect_ratio =
+        av_guess_sample_aspect_ratio(media_.format(), const_cast<AVStream*>(stream), picture.get());
+    const std::optional<double> stamp =
+        picture->best_effort_timestamp != AV_NOPTS_VALUE
+            ? std::optional(Seconds(picture->best_effort_timestamp, stream->time_base))
+            : std::nullopt;
+    FrameTimeline first_timeline(info_.start_seconds, frame_interval, SpanSeconds(info_));
+    const FrameTimeline::Timed timed = first_timeline.Next(stamp, Seconds(FrameDuration(*picture), stream->time_base));
+    StartMediaAt(timed.time);
+    // Of the playback's start (serial 0): a seek before it is out drops it.
+    if (!frames_.Push(TimedFrame{std::move(picture), timed.time, timed.duration, 0}, 0)) return std::nullopt;
+    // Not ready to start the clock yet: the frames after it come from the stream's
+    // decoder, whose threads may not have the next one for a while.
+    Wake();
+    return timed.time;
+  };
+  bool first_packet = true;
+  const auto decode_batch = [&](std::vector<PacketPtr> now) {
+    if (first_packet && serial == 0 && !now.empty()) {
+      first_packet = false;
+      if (FirstPicture::Worthwhile(*decoder, *now.front()))
+        first_picture = std::make_unique<FirstPicture>(*decoder, *now.front(), show_first);
+    }
+    return decode_all(std::move(now));
+  };
   // The end of a serial's packets: what the decoder holds comes out.
   const auto finish = [&](bool going) {
-    if (going) going = decode_all(leading.Release());
+    if (going) going = decode_batch(leading.Release());
     if (going && !stopping_.load()) decode(nullptr);
+    // A stream whose decoder gave out nothing at all still has the one-shot's picture.
+    first_picture.reset();
     frames_dropped_ += skipping.Behind(false);
     frames_.Finish(serial);
     MarkReady(&Session::picture_ready_, serial);
@@ -253,6 +305,8 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     if (!taken) break;
     if (taken->serial != serial) {  // a seek: decoding starts over at its keyframe
       serial = taken->serial;
+      first_picture.reset();  // its picture, of the start, is flushed
+      shown_first.reset();
       avcodec_flush_buffers(decoder.get());
       timeline = FrameTimeline(info_.start_seconds, frame_interval, SpanSeconds(info_), &jumps_);
       times = PictureTimes();
@@ -266,11 +320,12 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
       continue;  // a seek may come back
     }
     ++fruitless;
-    if (!decode_all(leading.Take(std::move(taken->packet)))) {
+    if (!decode_batch(leading.Take(std::move(taken->packet)))) {
       finish(false);
       return;
     }
     if (fruitless >= kVideoLeaveAfterPackets && frames_presented_.load() == 0) {
+      first_picture.reset();
       Leave("video", std::to_string(fruitless) + " packets in a row gave no picture");
       return;
     }
@@ -402,6 +457,7 @@ void Session::PresentUntilTheEnd(VideoOutput* output) {
   std::unique_lock lock(mutex_);
   while (!stop_) {
     const std::uint64_t seen = generation_;
+    if (frames_presented_.load() > 0 && !picture_out_ && clock_.Started()) MarkOut(&Session::picture_out_);
     if (output) {
       lock.unlock();
       viewer_closed = !output->Service();
@@ -411,7 +467,9 @@ void Session::PresentUntilTheEnd(VideoOutput* output) {
     }
     if (output && ServeSeek(output, screen, lock)) continue;
     std::optional<double> wait;  // seconds; none: until woken (or kMaxWait)
-    if (!video_done_ && !paused_ && clock_.Started() && screen.seek_shown) {
+    // The first picture is shown as soon as it is there (the one-shot decoder's,
+    // first_picture.h); the clock starts once the stream's decoder has the next.
+    if (!video_done_ && !paused_ && (clock_.Started() || frames_presented_.load() == 0) && screen.seek_shown) {
       bool handled = false;
       wait = ServeScreen(output, screen, lock, handled);
       if (handled) continue;
@@ -468,7 +526,8 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
     ++frames_dropped_;
   }
   lock.lock();
-  if (frames_presented_.load() > 0 && !picture_out_) MarkOut(&Session::picture_out_);
+  // A first picture shown before the clock runs is out for the host once it does.
+  if (frames_presented_.load() > 0 && !picture_out_ && clock_.Started()) MarkOut(&Session::picture_out_);
   // A frame skipped for being absurdly early says nothing about when the video ends.
   const double end = frame.media_time + frame.duration;
   if (end - now <= kMaxLead) screen.shown_until = std::max(screen.shown_until, end);

@@ -1,6 +1,6 @@
 // The video decoder's thread count: one thread wherever one keeps up, more where the
-// stream's pixel rate, bit rate, codec or samples need them or a first picture would
-// wait long, never beyond the cores; and a file's claims cannot push it anywhere else.
+// stream's pixel rate, bit rate, codec or samples need them, never beyond the cores;
+// and a file's claims cannot push it anywhere else.
 #include <gtest/gtest.h>
 
 #include "clips.h"
@@ -30,13 +30,6 @@ DecodeDemand Deeper(DecodeDemand demand, int bit_depth, int chroma_shift_sum) {
   return demand;
 }
 
-// With the first keyframe's size from the index, and the reordering delay when told.
-DecodeDemand Keyed(DecodeDemand demand, double key_kbytes, int reorder_delay = -1) {
-  demand.first_key_bits = static_cast<std::int64_t>(key_kbytes * 8000);
-  demand.reorder_delay = reorder_delay;
-  return demand;
-}
-
 struct ThreadCase {
   const char* stream;
   DecodeDemand demand;
@@ -51,12 +44,7 @@ TEST(DecoderThreads, FollowWhatTheStreamNeeds) {
       {"1080p30 H.264, bit rate untold", Stream(AV_CODEC_ID_H264, 1920, 1080, 30, 0), 16, 1},
       {"1080p60 H.264 at 8 Mbit/s", Stream(AV_CODEC_ID_H264, 1920, 1080, 60, 8), 16, 1},
       {"1080p60 H.264 at 40 Mbit/s", Stream(AV_CODEC_ID_H264, 1920, 1080, 60, 40), 16, 2},
-      // A big first keyframe and the two frames held back after it, in frame threads side by side.
-      {"1080p60 H.264 at 40 Mbit/s, 650 KB keyframe", Keyed(Stream(AV_CODEC_ID_H264, 1920, 1080, 60, 40), 650), 16, 3},
-      {"the same without reordering", Keyed(Stream(AV_CODEC_ID_H264, 1920, 1080, 60, 40), 650, 0), 16, 2},
-      {"the same, four frames held back", Keyed(Stream(AV_CODEC_ID_H264, 1920, 1080, 60, 40), 650, 4), 16, 5},
-      {"the same on 2 cores", Keyed(Stream(AV_CODEC_ID_H264, 1920, 1080, 60, 40), 650), 2, 2},
-      {"1080p25 H.264 at 5 Mbit/s, 100 KB keyframe", Keyed(Stream(AV_CODEC_ID_H264, 1920, 1080, 25, 5), 100), 16, 1},
+      {"1080p60 H.264 at 40 Mbit/s on 2 cores", Stream(AV_CODEC_ID_H264, 1920, 1080, 60, 40), 2, 2},
       {"1080p60 H.264 4:4:4 at 8 Mbit/s", Deeper(Stream(AV_CODEC_ID_H264, 1920, 1080, 60, 8), 8, 0), 16, 2},
       {"2160p30 H.264 at 20 Mbit/s", Stream(AV_CODEC_ID_H264, 3840, 2160, 30, 20), 16, 3},
       {"1080p30 HEVC at 5 Mbit/s", Stream(AV_CODEC_ID_HEVC, 1920, 1080, 30, 5), 16, 1},
@@ -71,8 +59,6 @@ TEST(DecoderThreads, FollowWhatTheStreamNeeds) {
       // Claims no stream makes are taken as a common stream's, not as a reason for threads.
       {"360p claiming a million frames a second", Stream(AV_CODEC_ID_H264, 640, 360, 1e6, 1), 16, 1},
       {"360p claiming a terabit a second", Stream(AV_CODEC_ID_H264, 640, 360, 25, 1e6), 16, 1},
-      {"360p claiming a keyframe of a terabyte", Keyed(Stream(AV_CODEC_ID_H264, 640, 360, 25, 1), 1e9), 16, 1},
-      {"360p claiming a thousand frames held back", Keyed(Stream(AV_CODEC_ID_H264, 640, 360, 25, 1), 20, 1000), 16, 1},
       {"a picture of no size", Stream(AV_CODEC_ID_H264, 0, 0, 25, 0), 16, 1},
       {"negative bit rate and rate", Stream(AV_CODEC_ID_H264, 640, 360, -25, -5), 16, 1},
   };
@@ -114,20 +100,6 @@ TEST(DecoderThreads, ContainerBitRateStandsInForAnUntoldStreamRate) {
   parameters.bit_rate = 5'000'000;
   EXPECT_EQ(DemandOf(parameters, AVRational{0, 0}, 40'000'000).bit_rate, 5'000'000);
   EXPECT_EQ(DemandOf(parameters, AVRational{0, 0}, 40'000'000).frame_rate, 0.0);
-}
-
-// The index's first keyframe is the one the demuxer then reads first.
-TEST(DecoderThreads, FirstKeyframeSizeComesFromTheIndex) {
-  OpenRequest request;
-  request.file_name = engine_test::ClipPath("av.mp4");
-  MediaFile media(request);
-  const std::int64_t indexed = FirstKeyframeBits(*media.video_stream());
-  PacketPtr packet = NewPacket();
-  while (av_read_frame(media.format(), packet.get()) >= 0 && packet->stream_index != media.video_index())
-    av_packet_unref(packet.get());
-  ASSERT_EQ(packet->stream_index, media.video_index());
-  ASSERT_NE(packet->flags & AV_PKT_FLAG_KEY, 0);
-  EXPECT_EQ(indexed, std::int64_t{packet->size} * 8);
 }
 
 TEST(DecoderThreads, SmallClipsDecoderOpensWithOneThread) {

@@ -230,6 +230,12 @@ for twin in bframes-h264 bframes-mpeg4; do
     >"$twin.mkv.times"
   cp "$twin.mkv.times" "$twin.avi.times"
 done
+# ffmpeg's own decode of every picture (NAME.framemd5: one MD5 of each picture's
+# planes a line, in the order shown), for clips whose decoder holds pictures back.
+for clip in bframes-h264.mkv bframes-h264.avi bframes-mpeg4.avi hevc.mp4; do
+  ffmpeg -nostdin -v error -i "$clip" -map 0:v:0 -fps_mode passthrough -pix_fmt yuv420p -f framemd5 - |
+    grep -v '^#' | awk -F', *' '{print $NF}' >"$clip.framemd5"
+done
 
 # Tones in each codec: two channels at different levels and pitches, so a swapped,
 # dropped or misread channel shows. Beside each, ffmpeg's own decode of it at the

@@ -7,14 +7,21 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "clips.h"
+#include "picture_hash.h"
 #include "session.h"
+
 
 namespace reel {
 namespace {
 
 using engine_test::ClipPath;
+using engine_test::FfmpegPictureHashes;
+using engine_test::PictureHash;
 using engine_test::ReadFacts;
 using engine_test::WaitFor;
 
@@ -99,6 +106,48 @@ TEST(Session, StepsOfSeveralSoundPeriodsPlayThrough) {
   EXPECT_LE(played.session->TimeMs(), probed.duration_ms);
   EXPECT_GE(played.session->TimeMs(), probed.duration_ms - 90) << "ended a step or more before the end";
 }
+
+// Decoders that hold pictures back for reordering: the first picture comes from a
+// decoder of its own, drained after the keyframe, and the stream's decoder goes on
+// from that keyframe. Every picture ffmpeg decodes is shown once, in its order, and
+// none other: the first not twice, none before it, none lost at the hand-over.
+class EveryPictureOnce : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EveryPictureOnce, InTheOrderFfmpegDecodesThem) {
+  const std::vector<std::string> expected = FfmpegPictureHashes(GetParam());
+  ASSERT_GT(expected.size(), 1u);
+  std::mutex shown_mutex;
+  std::vector<std::string> shown;
+  EngineOptions engine;
+  engine.video = OutputChoice::kNull;
+  engine.audio = OutputChoice::kNull;
+  auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  engine.time = time;
+  engine.picture_tap = [&](const AVFrame& frame, double, std::uint64_t) {
+    std::string hash = PictureHash(frame);
+    std::lock_guard lock(shown_mutex);
+    shown.push_back(std::move(hash));
+  };
+  const PlaylistItem item{1, ClipPath(GetParam()), "MyVideo", {}};
+  OpenRequest request;
+  request.file_name = item.file_name;
+  request.want_audio = false;  // the clock is the virtual time base
+  Played played{time, std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>())};
+  // Steps of a binary fraction of a second, which add up exactly.
+  ASSERT_TRUE(PlayInSteps(played, 1.0 / 32));
+  EXPECT_EQ(played.session->frames_dropped(), 0u);
+  std::lock_guard lock(shown_mutex);
+  EXPECT_EQ(shown, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, EveryPictureOnce,
+                         ::testing::Values("bframes-h264.mkv", "bframes-h264.avi", "bframes-mpeg4.avi", "hevc.mp4"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '.' || c == '-') c = '_';
+                           return name;
+                         });
 
 TEST(Session, PausedTheClockStandsStillHoweverLongTimeRunsOn) {
   Played played = PlayHeadless("video.avi");

@@ -1,0 +1,74 @@
+// The one-shot decoder of a stream's first picture: worth starting only where the
+// stream's decoder would hold the first picture back (B-frames, frame threads), and
+// the picture it gives is the keyframe's, as ffmpeg decodes it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "clips.h"
+#include "picture_hash.h"
+#include "first_picture.h"
+#include "media_file.h"
+
+
+namespace reel {
+namespace {
+
+using engine_test::ClipPath;
+using engine_test::FfmpegPictureHashes;
+using engine_test::PictureHash;
+
+PacketPtr FirstVideoPacket(MediaFile& media) {
+  PacketPtr packet = NewPacket();
+  while (av_read_frame(media.format(), packet.get()) >= 0) {
+    if (packet->stream_index == media.video_index()) return packet;
+    av_packet_unref(packet.get());
+  }
+  return nullptr;
+}
+
+struct FirstPictureCase {
+  const char* clip;
+  bool worthwhile;  // the stream's decoder holds pictures back for reordering
+};
+
+TEST(FirstPicture, ComesFromTheKeyframeAloneWhereTheStreamsDecoderWouldHoldItBack) {
+  const FirstPictureCase cases[] = {
+      {"bframes-h264.mkv", true},
+      {"bframes-mpeg4.avi", true},
+      {"hevc.mp4", true},
+      {"video.avi", false},  // MPEG-4 without B-frames, one thread: its first picture comes at once
+      {"av.mp4", false},     // H.264 without B-frames
+  };
+  for (const FirstPictureCase& c : cases) {
+    OpenRequest request;
+    request.file_name = ClipPath(c.clip);
+    request.want_audio = false;
+    MediaFile media(request);
+    CodecContextPtr decoder = media.TakeVideoDecoder();
+    ASSERT_TRUE(decoder) << c.clip;
+    PacketPtr first = FirstVideoPacket(media);
+    ASSERT_TRUE(first) << c.clip;
+    EXPECT_EQ(FirstPicture::Worthwhile(*decoder, *first), c.worthwhile) << c.clip;
+    if (!c.worthwhile) continue;
+    PacketPtr second = FirstVideoPacket(media);
+    ASSERT_TRUE(second) << c.clip;
+    EXPECT_FALSE(FirstPicture::Worthwhile(*decoder, *second)) << c.clip << ": not a keyframe";
+
+    const std::vector<std::string> expected = FfmpegPictureHashes(c.clip);
+    ASSERT_FALSE(expected.empty()) << c.clip;
+    std::string shown;
+    FirstPicture picture(*decoder, *first, [&shown](FramePtr frame) -> std::optional<double> {
+      shown = PictureHash(*frame);
+      return 0.5;
+    });
+    EXPECT_EQ(picture.Wait(), std::optional<double>(0.5)) << c.clip;
+    EXPECT_EQ(shown, expected.front()) << c.clip;
+    EXPECT_GT(picture.decode_seconds(), 0.0) << c.clip;
+    EXPECT_EQ(picture.Wait(), std::nullopt) << c.clip << ": once";
+  }
+}
+
+}  // namespace
+}  // namespace reel
