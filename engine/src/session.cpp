@@ -107,13 +107,7 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
   packets_ = std::make_unique<PacketQueues>(slots, kPacketBudget);
   const bool window = info_.has_video && WantsSdl(engine.video, DisplayReachable());
   port_ = std::make_shared<FullscreenPort>(window);
-  if (info_.has_video) {
-    Event size;
-    size.type = REEL_EVENT_VIDEO_SIZE;
-    size.width = info_.display_width;
-    size.height = info_.display_height;
-    Post(size);
-  }
+  if (info_.has_video) PostVideoSize(PictureSize{info_.display_width, info_.display_height});
   try {
     // Every thread starts after all that it touches; the presenter's presenting
     // waits for the starter, which starts the audio decoder once its output is known.
@@ -572,6 +566,20 @@ void Session::Join() {
 
 void Session::Post(Event event) const {
   if (events_) events_->Post(std::move(event));
+}
+
+void Session::PostVideoSize(PictureSize size) const {
+  Event event;
+  event.type = REEL_EVENT_VIDEO_SIZE;
+  event.width = size.width;
+  event.height = size.height;
+  Post(std::move(event));
+}
+
+bool Session::KeepShownSize(PictureSize shown) {
+  const std::uint64_t before = shown_size_.exchange(Packed(shown));
+  const std::uint64_t said = before != 0 ? before : Packed(PictureSize{info_.display_width, info_.display_height});
+  return said != Packed(shown);
 }
 
 void Session::PostError(int code, const std::string& message) const {
