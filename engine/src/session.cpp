@@ -379,10 +379,7 @@ void Session::MarkOut(bool Session::*what) {
   this->*what = true;
   if (!began_ && !stop_ && picture_out_ && sound_out_) {
     began_ = true;
-    Event playing;
-    playing.type = REEL_EVENT_PLAYING;
-    playing.time_ms = TimeMs();
-    Post(std::move(playing));
+    PostNow(REEL_EVENT_PLAYING);
   }
   SeekOutLocked();
 }
@@ -396,10 +393,7 @@ void Session::EndLocked() {
   picture_out_ = sound_out_ = true;
   MarkOut(&Session::picture_out_);
   finished_posted_ = true;
-  Event end;
-  end.type = REEL_EVENT_END;
-  end.time_ms = TimeMs();
-  Post(std::move(end));
+  PostNow(REEL_EVENT_END);
 }
 
 void Session::OnAudioDrained() {
@@ -421,10 +415,7 @@ void Session::TogglePause() {
   }
   if (audio_output_) audio_output_->SetPaused(paused_);
   Changed();
-  Event event;
-  event.type = paused_ ? REEL_EVENT_PAUSED : REEL_EVENT_RESUMED;
-  event.time_ms = TimeMs();
-  Post(std::move(event));
+  PostNow(paused_ ? REEL_EVENT_PAUSED : REEL_EVENT_RESUMED);
   SeekOutLocked();
 }
 
@@ -538,12 +529,7 @@ void Session::Stop() {
     if (post && seek_pending_ms_) PostSeekDoneLocked();
   }
   Halt();
-  if (post) {
-    Event stopped;
-    stopped.type = REEL_EVENT_STOPPED;
-    stopped.time_ms = TimeMs();
-    Post(std::move(stopped));
-  }
+  if (post) PostNow(REEL_EVENT_STOPPED);
 }
 
 void Session::Join() {
@@ -566,6 +552,13 @@ void Session::Join() {
 
 void Session::Post(Event event) const {
   if (events_) events_->Post(std::move(event));
+}
+
+void Session::PostNow(int type) const {
+  Event event;
+  event.type = type;
+  event.time_ms = TimeMs();
+  Post(std::move(event));
 }
 
 void Session::PostVideoSize(PictureSize size) const {

@@ -200,6 +200,8 @@ class Session {
   void Halt();
   void Release();
   void Post(Event event) const;
+  // An event of that type at the playback's time now.
+  void PostNow(int type) const;
   void PostError(int code, const std::string& message) const;
   void PostVideoSize(PictureSize size) const;
   // Keeps the size of the picture just shown for the getters; true when it differs
