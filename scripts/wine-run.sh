@@ -92,7 +92,7 @@ exec 9>&-
 program=$(basename "${1-}")
 holder=${REEL_WINE_DESKTOP_HOLDER-$(dirname "$prefix")/wine-desktop-holder.exe}
 if [[ $program == engine_* ]] && [ -f "$holder" ]; then
-  coproc desktop_holder { "$loader" "$holder" 2>/dev/null; }
+  coproc desktop_holder { exec "$loader" "$holder" 2>/dev/null; }
   holder_input=${desktop_holder[1]} holder_output=${desktop_holder[0]}
   # It says "ready" once the desktop window is up; without that the program runs
   # all the same.
