@@ -77,6 +77,32 @@ fi
 exec 9>&-
 [ "${1-}" = --prepare ] && exit 0
 
+# The desktop's explorer.exe is started by the first Wine process that needs the
+# desktop window, and gets that process's standard error. If that process ends
+# before explorer has made the window, the server never closes the desktop (it
+# does so only when a user leaves a desktop that has its window), and explorer
+# lives on holding the caller's output: CTest then waits for a test that has
+# passed (tests/README.md). So the engine's test programs (engine_*), whose
+# windows and whose children's need the desktop, run beside a holder of the
+# desktop that starts explorer itself, with none of the caller's handles, and
+# stays a user of the desktop until the program has ended; explorer then closes
+# a second after the last user leaves. The other programs never ask for the
+# desktop window, and a holder costs a Wine start. The build puts the holder
+# beside the prefix.
+program=$(basename "${1-}")
+holder=${REEL_WINE_DESKTOP_HOLDER-$(dirname "$prefix")/wine-desktop-holder.exe}
+if [[ $program == engine_* ]] && [ -f "$holder" ]; then
+  coproc desktop_holder { exec "$loader" "$holder" 2>/dev/null; }
+  holder_input=${desktop_holder[1]} holder_output=${desktop_holder[0]}
+  # It says "ready" once the desktop window is up; without that the program runs
+  # all the same.
+  read -r -t 60 _ <&"$holder_output" || true
+  # Only this script holds the holder's input, which ends with it.
+  run() { "$loader" "$@" {holder_input}>&- {holder_output}<&-; }
+else
+  run() { "$loader" "$@"; }
+fi
+
 # Wine's own faults, which a test program that passes hits now and then (tests/README.md):
 #   no-output: the process exits failing before its first byte of output (on a loaded
 #     machine; a GoogleTest program always writes its first line at once);
@@ -86,9 +112,9 @@ exec 9>&-
 # so the log counts them. Anything else fails as it is, and so does a second fault.
 # The engine's test programs (engine_*) are never run again: a fault of theirs may be
 # the engine's, which a second run would hide.
-program=$(basename "${1-}")
 if [ "${REEL_WINE_RETRY-1}" = 0 ] || [ -t 1 ] || [[ $program == engine_* ]]; then
-  exec "$loader" "$@"
+  run "$@"
+  exit
 fi
 known_wine_fault() {  # status out err
   if [ "$1" -ne 0 ] && [ ! -s "$2" ] && [ ! -s "$3" ]; then
@@ -102,9 +128,9 @@ trap 'rm -rf "$work"' EXIT
 for attempt in 1 2; do
   # Through pipes, as the caller's own handles are: a program may look at what they are.
   set +e +o pipefail
-  "$loader" "$@" 2> >(tee "$work/err" >&2) | tee "$work/out"
+  { run "$@" | tee "$work/out"; } 2> >(tee "$work/err" >&2)
   status=${PIPESTATUS[0]}
-  wait || true  # for the standard error's copy, a process substitution
+  wait "$!" || true  # for the standard error's copy, a process substitution
   set -e -o pipefail
   fault=$(known_wine_fault "$status" "$work/out" "$work/err")
   if [ "$attempt" = 1 ] && [ -n "$fault" ]; then

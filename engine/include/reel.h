@@ -106,9 +106,17 @@
  * Events. libreel_event_wait hands out, one at a time and in the order they
  * happened, what the instance's playbacks did. A playback that play started posts:
  *   REEL_EVENT_VIDEO_SIZE   first, at play, when the media has video (its display
- *                           size, as libreel_video_get_width/height);
+ *                           size as the header gives it), and again each time a
+ *                           picture shown has another display size than the one
+ *                           told last (a stream that changes its size or its
+ *                           pixels' shape in mid-stream), before the playback's
+ *                           last event; by the time a host takes one,
+ *                           libreel_video_get_width/height say its size (until
+ *                           the next);
  *   REEL_EVENT_PLAYING      once the first picture has been shown and the first
- *                           sound heard (either alone when the media has only one);
+ *                           sound heard (either alone when the media has only one;
+ *                           after the first picture's REEL_EVENT_VIDEO_SIZE when
+ *                           its size is not the header's);
  *   REEL_EVENT_PAUSED, REEL_EVENT_RESUMED   for each pause and resume;
  *   REEL_EVENT_SEEK_DONE    once for each libreel_input_set_time or _set_position that
  *                           did not raise, in the order they were called: once the
@@ -182,7 +190,7 @@
 #define REEL_ERROR_NOT_SEEKABLE 10 /* the input cannot seek: read as a stream, or its length unknown */
 
 /* Event types (libreel_event_wait). */
-#define REEL_EVENT_VIDEO_SIZE 1 /* the video's display size, known at play */
+#define REEL_EVENT_VIDEO_SIZE 1 /* the video's display size, known at play or changed */
 #define REEL_EVENT_PLAYING 2    /* the first picture is shown and the first sound heard */
 #define REEL_EVENT_PAUSED 3
 #define REEL_EVENT_RESUMED 4

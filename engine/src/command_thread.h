@@ -1,7 +1,10 @@
-// The one thread that owns an instance's state: its playlist and its session. The
-// entry points hand it their work and wait for the answer; it never blocks on an
-// output, a window, a picture, a sound or a thread's end, so every call it carries
-// out is short, and a call waits only for the calls queued before it.
+// A thread that carries out the work handed to it, one piece at a time in the
+// order it came. An instance has two: the one that owns its state (its playlist and
+// its session), to which the entry points hand their work and wait for the answer,
+// which never blocks on an output, a window, a picture, a sound or a thread's end,
+// so every call it carries out is short and waits only for the calls queued before
+// it; and the one that joins the threads of the sessions that ended, for which no
+// one waits.
 //
 // A call is a hand-over to another thread and back, which costs two wake-ups; under
 // Wine each costs far more than natively. Both sides therefore look for a short
@@ -53,6 +56,10 @@ class CommandThread {
     if constexpr (!std::is_void_v<Result>) return std::move(*result);
   }
 
+  // Runs command on the thread, after what came before it; the caller does not
+  // wait. The command must not throw.
+  void Post(std::function<void()> command);
+
  private:
   static constexpr std::chrono::microseconds kSpin{50};
 
@@ -66,7 +73,6 @@ class CommandThread {
     void Await();
   };
 
-  void Post(std::function<void()> command);
   void Run();
 
   std::mutex mutex_;  // guards the fields below; takes no other lock

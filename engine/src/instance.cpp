@@ -18,37 +18,6 @@ Session& Input::video_session() const {
   return *session_;
 }
 
-Reaper::Reaper() : thread_([this] { Run(); }) {}
-
-Reaper::~Reaper() {
-  {
-    std::lock_guard lock(mutex_);
-    ending_ = true;
-    given_.notify_all();
-  }
-  thread_.join();
-}
-
-void Reaper::Take(std::shared_ptr<Session> session) {
-  std::lock_guard lock(mutex_);
-  sessions_.push_back(std::move(session));
-  given_.notify_all();
-}
-
-void Reaper::Run() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    given_.wait(lock, [&] { return ending_ || !sessions_.empty(); });
-    if (sessions_.empty()) return;
-    std::shared_ptr<Session> session = std::move(sessions_.front());
-    sessions_.pop_front();
-    lock.unlock();
-    session->Join();
-    session.reset();  // an input handle may keep it: its threads are gone either way
-    lock.lock();
-  }
-}
-
 Instance::Instance(EngineOptions options) : options_(std::move(options)) {}
 
 Instance::~Instance() { Close(); }
@@ -192,7 +161,10 @@ void Instance::StopSession() {
   if (session_reads_) session_reads_->Cancel(REEL_ERROR_OPEN, "playback was stopped");
   if (session_) {
     session_->Stop();
-    reaper_.Take(session_);
+    reaper_.Post([session = session_]() mutable {
+      session->Join();
+      session.reset();  // an input handle may keep it: its threads are gone either way
+    });
   }
 }
 

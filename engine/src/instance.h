@@ -6,8 +6,6 @@
 // it; a stopped session's threads are joined by the instance's reaper.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,23 +34,6 @@ class Input {
  private:
   std::shared_ptr<Session> session_;
   std::uintptr_t number_;
-};
-
-// Joins the threads of the sessions handed to it, on a thread of its own, so that
-// stop and play never wait for a decoder to finish its frame.
-class Reaper {
- public:
-  Reaper();
-  ~Reaper();  // joins what it was given, then ends
-  void Take(std::shared_ptr<Session> session);
-
- private:
-  void Run();
-  std::mutex mutex_;  // guards the two fields below; takes no other lock
-  std::condition_variable given_;
-  std::deque<std::shared_ptr<Session>> sessions_;
-  bool ending_ = false;
-  std::thread thread_;
 };
 
 class Instance {
@@ -102,7 +83,9 @@ class Instance {
   ReelInput* input_ = nullptr;  // handed out for session_, or null
   bool closed_ = false;         // destroyed while another thread still held it
   // --- End of the owned fields ---
-  Reaper reaper_;
+  // Joins the threads of the sessions handed to it, so that stop and play never
+  // wait for a decoder to finish its frame; ends once it has joined them all.
+  CommandThread reaper_;
   CommandThread owner_;  // last: ends first, before what its commands touch
 };
 

@@ -108,13 +108,7 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
   packets_ = std::make_unique<PacketQueues>(slots, kPacketBudget);
   const bool window = info_.has_video && WantsSdl(engine.video, DisplayReachable());
   port_ = std::make_shared<FullscreenPort>(window);
-  if (info_.has_video) {
-    Event size;
-    size.type = REEL_EVENT_VIDEO_SIZE;
-    size.width = info_.display_width;
-    size.height = info_.display_height;
-    Post(size);
-  }
+  if (info_.has_video) PostVideoSize(PictureSize{info_.display_width, info_.display_height});
   try {
     // Every thread starts after all that it touches; the presenter's presenting
     // waits for the starter, which starts the audio decoder once its output is known.
@@ -385,10 +379,7 @@ void Session::MarkOut(bool Session::*what) {
   this->*what = true;
   if (!began_ && !stop_ && picture_out_ && sound_out_) {
     began_ = true;
-    Event playing;
-    playing.type = REEL_EVENT_PLAYING;
-    playing.time_ms = TimeMs();
-    Post(std::move(playing));
+    PostNow(REEL_EVENT_PLAYING);
   }
   SeekOutLocked();
 }
@@ -402,10 +393,7 @@ void Session::EndLocked() {
   picture_out_ = sound_out_ = true;
   MarkOut(&Session::picture_out_);
   finished_posted_ = true;
-  Event end;
-  end.type = REEL_EVENT_END;
-  end.time_ms = TimeMs();
-  Post(std::move(end));
+  PostNow(REEL_EVENT_END);
 }
 
 void Session::OnAudioDrained(std::uint64_t serial) {
@@ -429,10 +417,7 @@ void Session::TogglePause() {
   }
   if (audio_output_) audio_output_->SetPaused(paused_);
   Changed();
-  Event event;
-  event.type = paused_ ? REEL_EVENT_PAUSED : REEL_EVENT_RESUMED;
-  event.time_ms = TimeMs();
-  Post(std::move(event));
+  PostNow(paused_ ? REEL_EVENT_PAUSED : REEL_EVENT_RESUMED);
   SeekOutLocked();
 }
 
@@ -560,12 +545,7 @@ void Session::Stop() {
     if (post && seek_pending_ms_) PostSeekDoneLocked();
   }
   Halt();
-  if (post) {
-    Event stopped;
-    stopped.type = REEL_EVENT_STOPPED;
-    stopped.time_ms = TimeMs();
-    Post(std::move(stopped));
-  }
+  if (post) PostNow(REEL_EVENT_STOPPED);
 }
 
 void Session::Join() {
@@ -588,6 +568,27 @@ void Session::Join() {
 
 void Session::Post(Event event) const {
   if (events_) events_->Post(std::move(event));
+}
+
+void Session::PostNow(int type) const {
+  Event event;
+  event.type = type;
+  event.time_ms = TimeMs();
+  Post(std::move(event));
+}
+
+void Session::PostVideoSize(PictureSize size) const {
+  Event event;
+  event.type = REEL_EVENT_VIDEO_SIZE;
+  event.width = size.width;
+  event.height = size.height;
+  Post(std::move(event));
+}
+
+bool Session::KeepShownSize(PictureSize shown) {
+  const std::uint64_t before = shown_size_.exchange(Packed(shown));
+  const std::uint64_t said = before != 0 ? before : Packed(PictureSize{info_.display_width, info_.display_height});
+  return said != Packed(shown);
 }
 
 void Session::PostError(int code, const std::string& message) const {

@@ -111,7 +111,7 @@ class Session {
   PictureSize picture_size() const {
     const std::uint64_t shown = shown_size_.load();
     if (shown == 0) return PictureSize{info_.display_width, info_.display_height};
-    return PictureSize{static_cast<int>(shown >> 32), static_cast<int>(shown & 0xffffffffu)};
+    return Unpacked(shown);
   }
   // The header's length, or further once the timestamps jumped (files joined end to
   // end) and the media is seen to last longer.
@@ -193,7 +193,10 @@ class Session {
   std::optional<double> ServeScreen(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock,
                                     bool& handled);
   bool ServeSeek(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock);
-  void ShowFrame(VideoOutput* output, const TimedFrame& frame);
+  // Shows the frame; its display size when that is not the size told last.
+  std::optional<PictureSize> ShowFrame(VideoOutput* output, const TimedFrame& frame);
+  // With the lock held: posts a size that ShowFrame found new.
+  void TellSize(const std::optional<PictureSize>& size);
   void EndPresenting(std::unique_ptr<VideoOutput> output);
   std::optional<double> WaitsUntil(const Screen& screen) const;
   void Wake();
@@ -208,7 +211,13 @@ class Session {
   void Halt();
   void Release();
   void Post(Event event) const;
+  // An event of that type at the playback's time now.
+  void PostNow(int type) const;
   void PostError(int code, const std::string& message) const;
+  void PostVideoSize(PictureSize size) const;
+  // Keeps the size of the picture just shown for the getters; true when it differs
+  // from the one they said before (the header's before the first picture).
+  bool KeepShownSize(PictureSize shown);
 
   const std::string file_name_;
   const std::string title_;
@@ -279,6 +288,12 @@ class Session {
   // The shown picture's width (high half) and height; 0 until the first is shown.
   // One word, which every compiler stores without a lock.
   std::atomic<std::uint64_t> shown_size_{0};
+  static std::uint64_t Packed(PictureSize size) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(size.width)) << 32 | static_cast<std::uint32_t>(size.height);
+  }
+  static PictureSize Unpacked(std::uint64_t size) {
+    return PictureSize{static_cast<int>(size >> 32), static_cast<int>(size & 0xffffffffu)};
+  }
   std::atomic<bool> window_shown_{false};
 
   std::thread starter_;

@@ -518,14 +518,16 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
   const FrameDecision decision = ScheduleFrame(frame.media_time - now, picture_age);
   if (decision.action == FrameAction::kWait) return decision.wait;
   lock.unlock();
+  std::optional<PictureSize> resized;
   if (decision.action == FrameAction::kPresent) {
-    ShowFrame(output, frame);
+    resized = ShowFrame(output, frame);
     if (now - frame.media_time > frame.duration) ++frames_late_;
     screen.last_presented = now;
   } else {
     ++frames_dropped_;
   }
   lock.lock();
+  TellSize(resized);
   // A first picture shown before the clock runs is out for the host once it does.
   if (frames_presented_.load() > 0 && !picture_out_ && clock_.Started()) MarkOut(&Session::picture_out_);
   // A frame skipped for being absurdly early says nothing about when the video ends.
@@ -536,13 +538,21 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
   return std::nullopt;
 }
 
-void Session::ShowFrame(VideoOutput* output, const TimedFrame& frame) {
+std::optional<PictureSize> Session::ShowFrame(VideoOutput* output, const TimedFrame& frame) {
   output->Present(*frame.frame);
   if (picture_tap_) picture_tap_(*frame.frame, frame.media_time - origin_.load(), frame.serial);
   const PictureSize shown = DisplaySize(*frame.frame, info_.orientation);
-  shown_size_.store(static_cast<std::uint64_t>(shown.width) << 32 | static_cast<std::uint32_t>(shown.height));
+  const bool resized = KeepShownSize(shown);
   frames_presented_.store(output->frames_presented());
   if (frames_presented_.load() == 1) ReportFirstPicture();
+  if (!resized) return std::nullopt;
+  return shown;
+}
+
+// Before "playing" when the first picture already differs from the header, and
+// never after the playback's last event.
+void Session::TellSize(const std::optional<PictureSize>& size) {
+  if (size && !finished_posted_) PostVideoSize(*size);
 }
 
 // With the lock held: after a seek, what waited for the old position goes, and the
@@ -575,8 +585,9 @@ bool Session::ServeSeek(VideoOutput* output, Screen& screen, std::unique_lock<st
   const TimedFrame frame = std::move(*screen.next);
   screen.next.reset();
   lock.unlock();
-  ShowFrame(output, frame);
+  const std::optional<PictureSize> resized = ShowFrame(output, frame);
   lock.lock();
+  TellSize(resized);
   if (serial != serial_) return true;
   screen.seek_shown = true;
   screen.last_presented = clock_.Now();

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -49,6 +52,57 @@ INSTANTIATE_TEST_SUITE_P(
                       // Sound that cannot be decoded leaves; the picture plays to its end on the system clock.
                       Sequence{"bad_audio.mkv", {kSize, kError, kPlaying, kEnd}, REEL_ERROR_NOT_MEDIA}),
     [](const auto& info) { return std::string(info.param.clip).substr(0, std::string(info.param.clip).find('.')); });
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+void PrintTo(const Size& size, std::ostream* out) { *out << size.width << "x" << size.height; }
+
+// Pixels of that shape make a picture this wide.
+Size Shown(int width, int height, int aspect_num, int aspect_den) {
+  return Size{static_cast<int>((static_cast<std::int64_t>(width) * aspect_num + aspect_den / 2) / aspect_den), height};
+}
+
+// The display size of each frame as ffprobe decodes them, each change once
+// (NAME.sizes: a frame's width, height and sample aspect ratio a line).
+std::vector<Size> SizesShown(const std::string& clip) {
+  std::ifstream file(ClipPath(clip) + ".sizes");
+  std::vector<Size> sizes;
+  int width = 0, height = 0, aspect_num = 0, aspect_den = 0;
+  while (file >> width >> height >> aspect_num >> aspect_den) {
+    const Size size = Shown(width, height, aspect_num, aspect_den);
+    if (sizes.empty() || sizes.back() != size) sizes.push_back(size);
+  }
+  return sizes;
+}
+
+// The size is told at play, as the header gives it, then again whenever the
+// picture shown takes another size: pixels of another count, or of another shape.
+// The getters say what was told last.
+TEST_F(EngineTest, VideoSizeIsToldAgainEachTimeThePictureChangesSize) {
+  const std::string clip = "size-steps.ts";
+  const ProbedFacts facts = ReadFacts(clip);
+  std::vector<Size> expected{Shown(facts.width, facts.height, facts.aspect_num, facts.aspect_den)};
+  for (const Size& size : SizesShown(clip))
+    if (size != expected.back()) expected.push_back(size);
+  ASSERT_GE(SizesShown(clip).size(), 3u) << "the clip's pictures should change size twice";
+  ReelInput* input = Play(clip);
+  const std::vector<SeenEvent> events = EventsUntil(reel_, kEnd);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().type, kSize);
+  EXPECT_EQ(events.back().type, kEnd);
+  std::vector<Size> told;
+  for (const SeenEvent& event : events)
+    if (event.type == kSize) told.push_back(Size{event.width, event.height});
+  EXPECT_EQ(told, expected);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(libreel_video_get_width(input, &exc_), told.back().width);
+  EXPECT_EQ(libreel_video_get_height(input, &exc_), told.back().height);
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
 
 TEST_F(EngineTest, APlayThatFailsPostsNothing) {
   const int id = libreel_playlist_add(reel_, ClipPath("garbage.avi").c_str(), "MyVideo", &exc_);

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <map>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -123,50 +127,74 @@ class HungServer : public EngineTest {
   }
 };
 
-// X numbers its displays from TCP port 6000; the peer's port is well above it.
-std::string DisplayFor(const LoopbackPeer& peer) { return "127.0.0.1:" + std::to_string(peer.port() - 6000); }
+// X numbers its displays from TCP port 6000; nothing when the peer's port is below it.
+std::optional<std::string> DisplayFor(const LoopbackPeer& peer) {
+  if (peer.port() <= 6000) return std::nullopt;
+  return "127.0.0.1:" + std::to_string(peer.port() - 6000);
+}
 
-TEST_F(HungServer, DisplayThatNeverAnswersCostsTheWindowOnly) {
-  const LoopbackPeer display(LoopbackPeer::Kind::kSilent);
-  ASSERT_GT(display.port(), 6000);
-  setenv("DISPLAY", DisplayFor(display).c_str(), 1);
-  New("--video=auto", "--audio=null");
+std::optional<std::string> SoundServerFor(const LoopbackPeer& peer) {
+  return "tcp:127.0.0.1:" + std::to_string(peer.port());
+}
+
+// An output whose server never answers, and how the playback goes on without it.
+struct HungOutput {
+  const char* name;
+  const char* variable;  // that names the server
+  std::optional<std::string> (*address)(const LoopbackPeer&);
+  const char* video;
+  const char* audio;
+  std::size_t first_request_bytes;  // what a client sends first, by the server's protocol
+  const char* clip;
+  bool to_the_end;  // played to its end; otherwise stopped while it plays on
+};
+
+void PrintTo(const HungOutput& output, std::ostream* out) { *out << output.name; }
+
+class HungOutputs : public HungServer, public ::testing::WithParamInterface<HungOutput> {};
+
+TEST_P(HungOutputs, CostTheirOutputOnly) {
+  const HungOutput& hung = GetParam();
+  const LoopbackPeer server(LoopbackPeer::Kind::kSilent);
+  const std::optional<std::string> address = hung.address(server);
+  ASSERT_TRUE(address) << "port " << server.port() << " names no server";
+  setenv(hung.variable, address->c_str(), 1);
+  New(hung.video, hung.audio);
   CallTimes times;
-  // Ten seconds: it plays on well past the checks below.
-  const std::vector<SeenEvent> events = WithoutSize(PlayWhileOthersCall("sample.avi", times));
+  const std::vector<SeenEvent> events = WithoutSize(PlayWhileOthersCall(hung.clip, times));
   ASSERT_EQ(TypesOf(events), (std::vector<int>{REEL_EVENT_ERROR, REEL_EVENT_PLAYING}));
   EXPECT_EQ(events[0].code, REEL_ERROR_OUTPUT);
   EXPECT_NE(events[0].message.find("did not answer"), std::string::npos) << events[0].message;
-  EXPECT_GE(display.received(), 12u) << "the display server was never asked";
+  EXPECT_GE(server.received(), hung.first_request_bytes) << "the server was never asked";
   ReelInput* input = libreel_playlist_get_input(reel_, &exc_);
   const std::int64_t time = Time(input);
   EXPECT_TRUE(WaitFor([&] { return Time(input) > time; })) << "playback did not go on";
-  times.Time("stop", [&] { libreel_playlist_stop(reel_, &exc_); });
+  if (hung.to_the_end) {
+    EXPECT_TRUE(WaitFor([&] { return !Playing(); })) << "playback never reached its end";
+    EXPECT_EQ(TypesOf(WithoutSize(EventsUntil(reel_, REEL_EVENT_END))), std::vector<int>{REEL_EVENT_END});
+  } else {
+    times.Time("stop", [&] { libreel_playlist_stop(reel_, &exc_); });
+  }
   times.Time("destroy", [&] { libreel_destroy(reel_); });
   reel_ = nullptr;
   times.ExpectWithin(kCallBound);
 }
 
-TEST_F(HungServer, SoundServerThatNeverAnswersCostsTheSoundOnly) {
-  const LoopbackPeer sound(LoopbackPeer::Kind::kSilent);
-  setenv("PULSE_SERVER", ("tcp:127.0.0.1:" + std::to_string(sound.port())).c_str(), 1);
-  New("--video=null", "--audio=auto");
-  CallTimes times;
-  const std::vector<SeenEvent> events = WithoutSize(PlayWhileOthersCall("av.avi", times));
-  ASSERT_EQ(TypesOf(events), (std::vector<int>{REEL_EVENT_ERROR, REEL_EVENT_PLAYING}));
-  EXPECT_EQ(events[0].code, REEL_ERROR_OUTPUT);
-  EXPECT_NE(events[0].message.find("did not answer"), std::string::npos) << events[0].message;
-  EXPECT_TRUE(WaitFor([&] { return !Playing(); })) << "playback never reached its end";
-  EXPECT_EQ(TypesOf(WithoutSize(EventsUntil(reel_, REEL_EVENT_END))), std::vector<int>{REEL_EVENT_END});
-  times.Time("destroy", [&] { libreel_destroy(reel_); });
-  reel_ = nullptr;
-  times.ExpectWithin(kCallBound);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Servers, HungOutputs,
+    // X's connection setup is 12 bytes; PulseAudio's frames begin with a descriptor of
+    // 20. The ten seconds of the sample play on well past the checks.
+    ::testing::Values(
+        HungOutput{"display", "DISPLAY", DisplayFor, "--video=auto", "--audio=null", 12, "sample.avi", false},
+        HungOutput{"sound", "PULSE_SERVER", SoundServerFor, "--video=null", "--audio=auto", 20, "av.avi", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Stop and destroy while the window's server hangs: neither waits for it.
 TEST_F(HungServer, StopAndDestroyDuringTheWaitForTheWindow) {
   const LoopbackPeer display(LoopbackPeer::Kind::kSilent);
-  setenv("DISPLAY", DisplayFor(display).c_str(), 1);
+  const std::optional<std::string> address = DisplayFor(display);
+  ASSERT_TRUE(address) << "port " << display.port() << " names no display";
+  setenv("DISPLAY", address->c_str(), 1);
   New("--video=sdl", "--audio=null");
   CallTimes times;
   const int id = libreel_playlist_add(reel_, ClipPath("av.avi").c_str(), "MyVideo", &exc_);

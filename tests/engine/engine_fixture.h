@@ -27,6 +27,8 @@ struct SeenEvent {
   int type = 0;
   int code = 0;
   std::string message;
+  int width = 0;  // of REEL_EVENT_VIDEO_SIZE
+  int height = 0;
 };
 
 // The instance's events up to and including the first of type 'last', or all that
@@ -36,7 +38,8 @@ inline std::vector<SeenEvent> EventsUntil(ReelInstance* reel, int last, int boun
   ReelEvent event{};
   ReelException exc{};
   while (libreel_event_wait(reel, bound_ms, &event, &exc) == 1) {
-    seen.push_back(SeenEvent{event.type, event.code, event.message != nullptr ? event.message : ""});
+    seen.push_back(SeenEvent{event.type, event.code, event.message != nullptr ? event.message : "", event.width,
+                             event.height});
     if (event.type == last) break;
   }
   libreel_exception_clear(&exc);

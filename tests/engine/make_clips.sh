@@ -216,6 +216,21 @@ make -filter_complex "$(quarters_of 240x180 30),setsar=1,format=yuv420p" -c:v li
 cat shape-first.ts aspect-switch-second.ts >aspect-switch.ts
 cat shape-first.ts size-switch-second.ts >size-switch.ts
 rm shape-first.ts
+# Three short parts joined the same way, whose pictures change size twice: 320x240,
+# then 160x120, then 160x120 with pixels twice as wide (shown at 320x120). Beside it,
+# ffprobe's width, height and sample aspect ratio of each frame (NAME.sizes).
+size_step() { # N SIZE ASPECT OFFSET
+  make -f lavfi -i "testsrc2=size=$2:rate=10:duration=0.6" -vf "setsar=$3,format=yuv420p" -c:v libx264 \
+    -preset ultrafast -output_ts_offset "$4" "size-step-$1.ts"
+}
+size_step 0 320x240 1 0
+size_step 1 160x120 1 0.6
+size_step 2 160x120 2/1 1.2
+cat size-step-0.ts size-step-1.ts size-step-2.ts >size-steps.ts
+rm size-step-*.ts
+# A frame with side data ends its line with a comma, and an empty line follows.
+ffprobe -v error -select_streams v:0 -show_entries frame=width,height,sample_aspect_ratio -of csv=p=0 size-steps.ts |
+  grep . | cut -d, -f1-3 | tr ',:' '  ' >size-steps.ts.sizes
 
 # B-frames in AVI, which stores no presentation times: the same streams in Matroska,
 # which does, give each picture's time (NAME.times: ffprobe's pts of each frame).
@@ -430,7 +445,7 @@ for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
   $tones fastest-rate.wav slowest-rate.wav $speaker_clips unnamed-*.wav \
   huge_time.ogg huge_time_video.ogg video_late.mkv tracks990.mkv sequence001.png \
-  grating-*.mp4 checker-444.mp4 alpha.mov aspect-switch.ts size-switch.ts $codec_clips $timed $seek_clips; do
+  grating-*.mp4 checker-444.mp4 alpha.mov aspect-switch.ts size-switch.ts size-steps.ts $codec_clips $timed $seek_clips; do
   ffprobe -v error -show_entries \
     stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,chroma_location,sample_rate,channels,channel_layout \
     -show_entries stream_side_data=rotation:format=duration -of default=noprint_wrappers=1 "$clip" >"$clip.facts"
