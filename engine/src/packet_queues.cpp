@@ -65,22 +65,6 @@ bool PacketQueues::Push(int stream, PacketPtr packet, double seconds, std::uint6
   return true;
 }
 
-std::optional<PacketPtr> PacketQueues::Pop(int stream) {
-  std::unique_lock lock(mutex_);
-  Queue& queue = queues_.at(static_cast<std::size_t>(stream));
-  packets_.wait(lock, [&] { return aborted_ || finished_ || queue.closed || !queue.entries.empty(); });
-  if (aborted_ || queue.closed || queue.entries.empty()) return std::nullopt;
-  Entry entry = std::move(queue.entries.front());
-  queue.entries.pop_front();
-  // Durations are summed and taken away in the same order, so rounding never leaves
-  // an empty queue with a few seconds to its name.
-  queue.seconds = queue.entries.empty() ? 0 : queue.seconds - entry.seconds;
-  if (entry.seconds == 0) --queue.untimed;
-  bytes_ -= entry.bytes;
-  room_.notify_all();
-  return std::move(entry.packet);
-}
-
 std::optional<PacketQueues::Taken> PacketQueues::Take(int stream) {
   std::unique_lock lock(mutex_);
   Queue& queue = queues_.at(static_cast<std::size_t>(stream));
@@ -94,6 +78,8 @@ std::optional<PacketQueues::Taken> PacketQueues::Take(int stream) {
   }
   Entry entry = std::move(queue.entries.front());
   queue.entries.pop_front();
+  // Durations are summed and taken away in the same order, so rounding never leaves
+  // an empty queue with a few seconds to its name.
   queue.seconds = queue.entries.empty() ? 0 : queue.seconds - entry.seconds;
   if (entry.seconds == 0) --queue.untimed;
   bytes_ -= entry.bytes;

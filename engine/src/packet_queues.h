@@ -50,8 +50,6 @@ class PacketQueues {
   // seconds: how long the packet plays, 0 when unknown; serial: that of the seek the
   // reader read it after (a packet of an older one is dropped). False once aborted.
   bool Push(int stream, PacketPtr packet, double seconds, std::uint64_t serial = 0);
-  // Decoder: blocks until a packet comes; nullopt once finished and drained, or aborted.
-  std::optional<PacketPtr> Pop(int stream);
   struct Taken {
     PacketPtr packet;  // null: the stream's end for this serial
     std::uint64_t serial;

@@ -64,7 +64,7 @@ TEST(PacketQueues, AClosedStreamDropsItsPacketsAndNoLongerHoldsTheReader) {
   queues.Close(1);
   EXPECT_FALSE(queues.HasRoom()) << "the video has a second; the closed audio asks for nothing";
   EXPECT_TRUE(queues.Push(1, Packet(100), 0.02)) << "a packet for a closed stream is taken and dropped";
-  EXPECT_EQ(queues.Pop(1), std::nullopt);
+  EXPECT_EQ(queues.Take(1), std::nullopt);
   queues.Close(0);
   EXPECT_TRUE(queues.HasRoom()) << "with every decoder gone the reader runs on to the end";
   EXPECT_EQ(queues.bytes(), 0u);
@@ -79,8 +79,8 @@ TEST(PacketQueues, ATakenPacketNoLongerCountsTowardsEnough) {
     PacketQueues queues(1, kBudget);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(queues.Push(0, Packet(100), c.seconds));
     ASSERT_FALSE(queues.HasRoom()) << c.what;
-    ASSERT_TRUE(queues.Pop(0).has_value());
-    ASSERT_TRUE(queues.Pop(0).has_value());
+    ASSERT_TRUE(queues.Take(0).has_value());
+    ASSERT_TRUE(queues.Take(0).has_value());
     EXPECT_TRUE(queues.HasRoom()) << c.what;
   }
 }
@@ -90,7 +90,7 @@ TEST(PacketQueues, TakingAPacketLetsAWaitingReaderGoOn) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(queues.Push(0, Packet(100), 0));
   ASSERT_FALSE(queues.HasRoom());
   std::thread reader([&] { EXPECT_TRUE(queues.WaitForRoom()); });
-  EXPECT_TRUE(queues.Pop(0).has_value());
+  EXPECT_TRUE(queues.Take(0).has_value());
   reader.join();
 }
 
@@ -111,24 +111,27 @@ TEST(PacketQueues, FinishDrainsEachStreamThenEnds) {
   ASSERT_TRUE(queues.Push(1, Packet(20), 0.02));
   queues.Finish();
   EXPECT_FALSE(queues.Push(0, Packet(10), 0.04)) << "nothing is taken after the end";
-  std::optional<PacketPtr> video = queues.Pop(0);
-  ASSERT_TRUE(video.has_value());
-  EXPECT_EQ((*video)->size, 10);
-  EXPECT_EQ(queues.Pop(0), std::nullopt) << "a drained stream does not block";
-  ASSERT_TRUE(queues.Pop(1).has_value());
-  EXPECT_EQ(queues.Pop(1), std::nullopt);
+  for (const int size : {10, 20}) {
+    const int stream = size == 10 ? 0 : 1;
+    std::optional<PacketQueues::Taken> taken = queues.Take(stream);
+    ASSERT_TRUE(taken.has_value() && taken->packet != nullptr) << stream;
+    EXPECT_EQ(taken->packet->size, size);
+    taken = queues.Take(stream);
+    ASSERT_TRUE(taken.has_value()) << "a drained stream does not block: " << stream;
+    EXPECT_EQ(taken->packet, nullptr) << "the stream's end comes once all is taken: " << stream;
+  }
   EXPECT_EQ(queues.bytes(), 0u);
 }
 
 TEST(PacketQueues, AbortReleasesABlockedDecoderAndDropsWhatWasHeld) {
   PacketQueues queues(2, kBudget);
   ASSERT_TRUE(queues.Push(1, Packet(10), 0));
-  std::optional<PacketPtr> popped = Packet(1);
-  std::thread decoder([&] { popped = queues.Pop(0); });
+  std::optional<PacketQueues::Taken> taken = PacketQueues::Taken{Packet(1), 0};
+  std::thread decoder([&] { taken = queues.Take(0); });
   queues.Abort();
   decoder.join();
-  EXPECT_EQ(popped, std::nullopt);
-  EXPECT_EQ(queues.Pop(1), std::nullopt) << "an aborted queue drops what it held";
+  EXPECT_FALSE(taken.has_value());
+  EXPECT_EQ(queues.Take(1), std::nullopt) << "an aborted queue drops what it held";
   EXPECT_FALSE(queues.Push(0, Packet(10), 0));
   EXPECT_FALSE(queues.WaitForRoom());
 }
