@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "Reel_Control.h"
-#include "platform.h"
 #include "console.h"
+#include "platform.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine_error.h"
-#include "ffmpeg.h"
-#include "handle_registry.h"
-#include "instance.h"
+#include "api/engine_error.h"
+#include "api/handle_registry.h"
+#include "api/instance.h"
+#include "media/ffmpeg.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine_fixture.h"
-#include "time_base.h"
+#include "playback/time_base.h"
 
 namespace engine_test {
 namespace {

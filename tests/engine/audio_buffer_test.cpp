@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_buffer.h"
+#include "audio/audio_buffer.h"
 #include "clips.h"
 
 namespace reel {

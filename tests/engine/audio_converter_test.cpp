@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "audio_converter.h"
+#include "audio/audio_converter.h"
 
 namespace reel {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "audio_gain.h"
-#include "audio_layout.h"
-#include "audio_output.h"
+#include "audio/audio_gain.h"
+#include "audio/audio_layout.h"
+#include "audio/audio_output.h"
 
 namespace reel {
 namespace {

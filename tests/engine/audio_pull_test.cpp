@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "audio_gain.h"
-#include "audio_output.h"
+#include "audio/audio_gain.h"
+#include "audio/audio_output.h"
 #include "clips.h"
-#include "time_base.h"
+#include "playback/time_base.h"
 
 namespace reel {
 namespace {

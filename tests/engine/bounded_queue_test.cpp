@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "bounded_queue.h"
+#include "playback/bounded_queue.h"
 
 namespace reel {
 namespace {

@@ -1,7 +1,7 @@
 // The playback clock against a time source the test moves by hand.
 #include <gtest/gtest.h>
 
-#include "clock.h"
+#include "playback/clock.h"
 
 namespace reel {
 namespace {

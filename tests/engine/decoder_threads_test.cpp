@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "clips.h"
-#include "decoder_threads.h"
-#include "media_file.h"
+#include "media/media_file.h"
+#include "playback/decoder_threads.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

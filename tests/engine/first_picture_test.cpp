@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "clips.h"
+#include "media/media_file.h"
 #include "picture_hash.h"
-#include "first_picture.h"
-#include "media_file.h"
+#include "playback/first_picture.h"
 
 
 namespace reel {

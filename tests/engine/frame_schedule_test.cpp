@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "frame_schedule.h"
+#include "playback/frame_schedule.h"
 
 namespace reel {
 namespace {

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "engine_error.h"
-#include "fullscreen_port.h"
+#include "api/engine_error.h"
+#include "video/fullscreen_port.h"
 
 namespace reel {
 namespace {

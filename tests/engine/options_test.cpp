@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine_error.h"
-#include "options.h"
+#include "api/engine_error.h"
+#include "api/options.h"
 
 namespace reel {
 namespace {

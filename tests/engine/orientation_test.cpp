@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
-#include "orientation.h"
+#include "video/orientation.h"
 
 namespace reel {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "packet_queues.h"
+#include "playback/packet_queues.h"
 
 namespace reel {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "clips.h"
-#include "frame_schedule.h"
-#include "media_file.h"
+#include "media/media_file.h"
+#include "playback/frame_schedule.h"
 
 namespace reel {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "sdl_library.h"
+#include "output/sdl_library.h"
 
 namespace reel {
 namespace {

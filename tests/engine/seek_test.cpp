@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "clips.h"
-#include "session.h"
+#include "playback/session.h"
 #include "tone_levels.h"
 
 namespace reel {

@@ -13,7 +13,7 @@
 
 #include "clips.h"
 #include "picture_hash.h"
-#include "session.h"
+#include "playback/session.h"
 
 
 namespace reel {

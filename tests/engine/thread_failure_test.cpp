@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "api/engine_error.h"
+#include "api/instance.h"
 #include "clips.h"
-#include "engine_error.h"
-#include "engine_thread.h"
-#include "instance.h"
+#include "playback/engine_thread.h"
 
 namespace reel {
 namespace {

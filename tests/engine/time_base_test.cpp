@@ -3,7 +3,7 @@
 // waiter left a hair before its deadline waited for ever: the fuzzer found it).
 #include <gtest/gtest.h>
 
-#include "time_base.h"
+#include "playback/time_base.h"
 
 namespace reel {
 namespace {

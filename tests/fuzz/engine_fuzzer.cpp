@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <string>
 
+#include "playback/time_base.h"
 #include "reel.h"
-#include "time_base.h"
 
 namespace {
 

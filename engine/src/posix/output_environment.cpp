@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "sdl_library.h"
+#include "output/sdl_library.h"
 
 namespace reel {
 namespace {

@@ -1,7 +1,7 @@
 // The X server's and the PulseAudio server's first exchange, asked with a bound:
 // X answers a connection setup request, PulseAudio an AUTH command (either with a
 // refusal, which is an answer too). Only a server that stays silent counts.
-#include "server_probe.h"
+#include "output/server_probe.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "sdl_library.h"
+#include "output/sdl_library.h"
 
 namespace reel {
 

@@ -1,6 +1,6 @@
 // Windows has no display or sound server of its own to hang on: its window station
 // and audio service answer through the system, which the outputs ask directly.
-#include "server_probe.h"
+#include "output/server_probe.h"
 
 namespace reel {
 

@@ -1,4 +1,4 @@
-#include "window_geometry.h"
+#include "video/window_geometry.h"
 
 #include <SDL2/SDL_syswm.h>
 #include <windows.h>

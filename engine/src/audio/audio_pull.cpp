@@ -1,0 +1,127 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/audio_output.h"
+
+namespace reel {
+namespace {
+
+// Samples due further than this after where the sound stands leave a hole, played as
+// silence: the clock runs through it as through sound, and the pictures with it.
+// Closer ones follow at once, and the clock steps over the gap (timestamps rounded
+// to a container's unit, a lost frame of a broadcast): a step no longer than this
+// leaves no picture too late to be shown (frame_schedule.h's kDropLateness).
+constexpr double kHoleTolerance = 0.1;
+
+// Less than this is no move of the clock: a block's own handing over takes some
+// microseconds of real time. A wait for a clock time ends at most this late.
+constexpr double kClockMoved = 1e-4;
+
+// Fills up to 'frames' frames from the buffer, with silence for the holes between its
+// chunks; returns how many, and moves the playout's position past them. start: the
+// media time of the first frame filled.
+std::size_t Fill(AudioBuffer& buffer, float* destination, std::size_t frames, Playout& playout, double& start) {
+  const auto channels = static_cast<std::size_t>(buffer.channels());
+  const double rate = buffer.sample_rate();
+  std::size_t filled = 0;
+  while (filled < frames) {
+    const std::optional<double> next = buffer.NextMediaTime();
+    if (!next) break;
+    float* at = destination + filled * channels;
+    const std::size_t room = frames - filled;
+    const double hole_frames = (*next - playout.position) * rate;
+    // A hole once begun is filled to its end, across blocks.
+    if (hole_frames > (playout.in_hole ? 0.5 : kHoleTolerance * rate)) {
+      const std::size_t silent =
+          hole_frames >= static_cast<double>(room) ? room : std::max<std::size_t>(1, std::llround(hole_frames));
+      std::memset(at, 0, silent * channels * sizeof(float));
+      if (filled == 0) start = playout.position;
+      playout.position += static_cast<double>(silent) / rate;
+      playout.in_hole = true;
+      filled += silent;
+      continue;
+    }
+    playout.in_hole = false;
+    // Before the first sound, samples behind where it stands were due while the clock
+    // ran without them (they came late): they are left out, and the sound joins in.
+    if (!playout.sounded && -hole_frames > kHoleTolerance * rate) {
+      for (double behind = std::round(-hole_frames); behind > 0;) {
+        const auto skip = behind >= static_cast<double>(room) ? room : static_cast<std::size_t>(behind);
+        const std::size_t skipped = buffer.Read(at, skip).frames;
+        if (skipped == 0) break;
+        behind -= static_cast<double>(skipped);
+      }
+      continue;
+    }
+    const AudioBuffer::ReadResult read = buffer.Read(at, room, kHoleTolerance);
+    if (read.frames == 0) break;
+    if (filled == 0) start = read.media_time;
+    playout.position = read.end_media_time;
+    filled += read.frames;
+  }
+  return filled;
+}
+
+}  // namespace
+
+bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout,
+               double late) {
+  const auto channels = static_cast<std::size_t>(source.buffer->channels());
+  const double block_seconds = static_cast<double>(frames) / source.buffer->sample_rate();
+  const double latency = static_cast<double>(queued_blocks) * block_seconds;
+  if (const std::uint64_t serial = source.buffer->serial(); serial != playout.serial) {
+    GainRamp gain = playout.gain;  // the volume goes on where it was
+    playout = Playout{};
+    playout.gain = gain;
+    playout.serial = serial;
+  }
+  const double clock_before = source.clock->Now();
+  // Before its first block the sound stands where the clock was cued: the media's
+  // start, which may lie before the first samples.
+  if (!playout.sounded) playout.position = clock_before;
+  double start = playout.position;
+  const std::size_t filled = Fill(*source.buffer, destination, frames, playout, start);
+  const bool drained = source.buffer->Read(destination, 0).drained;
+  if (filled < frames) std::memset(destination + filled * channels, 0, (frames - filled) * channels * sizeof(float));
+  if (playout.sounded) ++playout.blocks_since_sound;
+  ++playout.blocks_since_last;
+  playout.gain.Apply(destination, frames, static_cast<int>(channels), source.buffer->sample_rate(), source.controls->Gain());
+  if (filled > 0) {
+    if (!playout.sounded) playout.first_media_time = start;
+    playout.sounded = true;
+    playout.blocks_since_last = 0;
+    playout.end_media_time = playout.position;
+    source.clock->Limit(playout.position);
+  }
+  // Until the device asks for more than it holds, nothing it was given is heard:
+  // a sound server may take its time to wake its sink.
+  if (playout.sounded && !source.clock->Started() && playout.blocks_since_sound >= queued_blocks) {
+    source.clock->Start(playout.first_media_time);
+    source.on_started();
+  }
+  // Asked for late, the block has played that far, no further than what it holds.
+  if (filled > 0) source.clock->Anchor(start - latency + std::max(0.0, std::min(late, playout.position - start)));
+  if (drained && !playout.drained_reported) {
+    if (!playout.sounded) {
+      // Nothing to play at all: the clock runs without sound.
+      if (!source.clock->Started()) {
+        source.clock->Start();
+        source.on_started();
+      }
+      playout.drained_reported = true;
+      source.on_drained(playout.serial);
+    } else if (playout.blocks_since_last > queued_blocks) {
+      // The block with the last samples has left the device.
+      source.clock->Anchor(playout.end_media_time);
+      playout.drained_reported = true;
+      source.on_drained(playout.serial);
+    }
+  }
+  // The block moved the clock on by more than the time it took to hand over: a wait
+  // for a clock time, reckoned from where it stood, would end late.
+  if (source.on_clock_moved && source.clock->Now() > clock_before + kClockMoved) source.on_clock_moved();
+  return playout.drained_reported;
+}
+
+}  // namespace reel

@@ -1,0 +1,106 @@
+#include "output/sdl_library.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace reel {
+namespace {
+
+// How long an output waits for another's SDL start before it gives up on SDL: a
+// start is not thread-safe, so one waits for the other, but never for good.
+constexpr std::chrono::milliseconds kStartWait{1500};
+
+// One start or quit of SDL at a time: the one that has the turn touches SDL and the
+// counts below; the mutex is held only to hand the turn over, never across SDL.
+struct SdlUse {
+  std::mutex mutex;  // guards busy
+  std::condition_variable changed;
+  bool busy = false;
+  // --- Touched only with the turn ---
+  int audio_leases = 0;
+  bool video_leased = false;
+};
+
+// Never destroyed: a session still playing at the host's exit ends its lease after
+// the static destructors have run.
+SdlUse& Use() {
+  static SdlUse* const use = new SdlUse;
+  return *use;
+}
+
+// The turn, waited for at most 'wait' (a release waits as long as it takes: what it
+// waits for is a start that ends, by success, failure or kStartWait of its own).
+class Turn {
+ public:
+  Turn(SdlUse& use, std::chrono::milliseconds wait) : use_(use) {
+    std::unique_lock lock(use_.mutex);
+    held_ = use_.changed.wait_for(lock, wait, [&] { return !use_.busy; });
+    if (held_) use_.busy = true;
+  }
+  ~Turn() {
+    if (!held_) return;
+    std::lock_guard lock(use_.mutex);
+    use_.busy = false;
+    use_.changed.notify_all();
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  SdlUse& use_;
+  bool held_ = false;
+};
+
+constexpr std::chrono::milliseconds kReleaseWait{std::chrono::hours(24)};
+
+}  // namespace
+
+std::unique_ptr<SdlLease> SdlLease::Acquire(Kind kind, std::string& reason) {
+  SdlUse& use = Use();
+  const Turn turn(use, kStartWait);
+  if (!turn.held()) {
+    reason = "another output's start of SDL did not end within " + std::to_string(kStartWait.count()) + " ms";
+    return nullptr;
+  }
+  if (kind == Kind::kVideo && use.video_leased) {
+    reason = "another instance's window already uses SDL video";
+    return nullptr;
+  }
+  const Uint32 subsystem = kind == Kind::kVideo ? SDL_INIT_VIDEO : SDL_INIT_AUDIO;
+  // SIGINT and SIGTERM belong to the host program: SDL would otherwise turn them
+  // into a quit event of its own, and Ctrl+C would close the window instead of
+  // ending the program. Overriding, since no environment setting changes that.
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  if (SDL_InitSubSystem(subsystem) != 0) {
+    reason = SDL_GetError();
+    if (use.audio_leases == 0 && !use.video_leased) SDL_Quit();
+    return nullptr;
+  }
+  if (kind == Kind::kVideo) {
+    use.video_leased = true;
+  } else {
+    ++use.audio_leases;
+  }
+  return std::unique_ptr<SdlLease>(new SdlLease(kind));
+}
+
+SdlLease::~SdlLease() {
+  SdlUse& use = Use();
+  const Turn turn(use, kReleaseWait);
+  if (kind_ == Kind::kVideo) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    use.video_leased = false;
+  } else {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    --use.audio_leases;
+  }
+  if (use.audio_leases == 0 && !use.video_leased) SDL_Quit();
+}
+
+SdlThreadStorage::~SdlThreadStorage() { SDL_TLSCleanup(); }
+
+}  // namespace reel

@@ -1,0 +1,38 @@
+// How many threads a video decoder gets: one wherever one keeps up with real time
+// (each further thread holds another frame in flight, and its memory, and costs CPU
+// in hand-overs), more only for streams whose pictures, frame rate and bit rate
+// need more than a share of one core. Never more than the cores the process may use.
+// The first picture does not wait for them: a decoder of one thread of its own
+// brings it (first_picture.h), so a frame thread's delay costs it nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "media/ffmpeg.h"
+
+namespace reel {
+
+// What a video stream asks of its decoder, as its header tells it. Values that are
+// unknown are 0; DecoderThreads does not trust any of them to be sane.
+struct DecodeDemand {
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  int width = 0;
+  int height = 0;
+  double frame_rate = 0;       // frames a second
+  std::int64_t bit_rate = 0;   // of the video stream, bits a second
+  int bit_depth = 8;           // bits per sample of the luma
+  int chroma_shift_sum = 2;    // log2 of the chroma subsampling in x plus in y: 4:2:0 is 2, 4:4:4 is 0
+};
+
+// The share of one core that decoding the stream in one thread takes, on a core of
+// the kind the engine was measured on (an x86-64 server core of 2020s).
+double SingleThreadLoad(const DecodeDemand& demand);
+
+// 1 when one thread keeps up with room to spare; otherwise enough threads for each
+// to carry no more than that share; capped by cores (at least 1).
+int DecoderThreads(const DecodeDemand& demand, int cores);
+
+// The demand of a stream as FFmpeg's probe left it; frame_rate from av_guess_frame_rate.
+DecodeDemand DemandOf(const AVCodecParameters& parameters, AVRational frame_rate, std::int64_t container_bit_rate);
+
+}  // namespace reel

@@ -1,0 +1,172 @@
+#include "playback/packet_queues.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace reel {
+
+PacketQueues::PacketQueues(int streams, PacketBudget budget)
+    : budget_(budget), queues_(static_cast<std::size_t>(std::max(streams, 0))) {}
+
+bool PacketQueues::HasRoomLocked() const {
+  // With every decoder gone the reader only runs to the end, dropping what it reads.
+  if (std::all_of(queues_.begin(), queues_.end(), [](const Queue& queue) { return queue.closed; })) return true;
+  if (bytes_ >= budget_.max_bytes * kStarvedBudgetFactor) return false;
+  const bool starved = std::any_of(queues_.begin(), queues_.end(),
+                                   [](const Queue& queue) { return !queue.closed && queue.entries.empty(); });
+  if (starved) return true;
+  if (bytes_ >= budget_.max_bytes) return false;
+  return std::any_of(queues_.begin(), queues_.end(), [&](const Queue& queue) {
+    return !queue.closed && queue.seconds < budget_.enough_seconds && queue.untimed < budget_.enough_untimed;
+  });
+}
+
+void PacketQueues::ClearLocked(Queue& queue) {
+  for (const Entry& entry : queue.entries) bytes_ -= entry.bytes;
+  queue.entries.clear();
+  queue.seconds = 0;
+  queue.untimed = 0;
+}
+
+void PacketQueues::Close(int stream) {
+  std::lock_guard lock(mutex_);
+  if (stream < 0 || static_cast<std::size_t>(stream) >= queues_.size()) return;
+  Queue& queue = queues_[static_cast<std::size_t>(stream)];
+  queue.closed = true;
+  ClearLocked(queue);
+  room_.notify_all();
+  packets_.notify_all();
+}
+
+bool PacketQueues::HasRoom() const {
+  std::lock_guard lock(mutex_);
+  return !aborted_ && HasRoomLocked();
+}
+
+bool PacketQueues::WaitForRoom() {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [&] { return aborted_ || HasRoomLocked(); });
+  return !aborted_;
+}
+
+bool PacketQueues::Push(int stream, PacketPtr packet, double seconds, std::uint64_t serial) {
+  if (!(seconds > 0)) seconds = 0;  // unknown, however it was put
+  std::lock_guard lock(mutex_);
+  if (serial != serial_) return !aborted_;
+  if (aborted_ || finished_) return false;
+  Queue& queue = queues_.at(static_cast<std::size_t>(stream));
+  if (queue.closed) return true;
+  const std::size_t bytes = static_cast<std::size_t>(std::max(packet->size, 0)) + sizeof(AVPacket) + sizeof(Entry);
+  queue.entries.push_back(Entry{std::move(packet), bytes, seconds});
+  queue.seconds += seconds;
+  if (seconds == 0) ++queue.untimed;
+  bytes_ += bytes;
+  packets_.notify_all();
+  return true;
+}
+
+std::optional<PacketQueues::Taken> PacketQueues::Take(int stream) {
+  std::unique_lock lock(mutex_);
+  Queue& queue = queues_.at(static_cast<std::size_t>(stream));
+  packets_.wait(lock, [&] {
+    return aborted_ || queue.closed || !queue.entries.empty() || (finished_ && queue.end_taken != serial_);
+  });
+  if (aborted_ || queue.closed) return std::nullopt;
+  if (queue.entries.empty()) {
+    queue.end_taken = serial_;
+    return Taken{nullptr, serial_};
+  }
+  Entry entry = std::move(queue.entries.front());
+  queue.entries.pop_front();
+  // Durations are summed and taken away in the same order, so rounding never leaves
+  // an empty queue with a few seconds to its name.
+  queue.seconds = queue.entries.empty() ? 0 : queue.seconds - entry.seconds;
+  if (entry.seconds == 0) --queue.untimed;
+  bytes_ -= entry.bytes;
+  room_.notify_all();
+  return Taken{std::move(entry.packet), serial_};
+}
+
+void PacketQueues::Finish(std::uint64_t serial) {
+  std::lock_guard lock(mutex_);
+  if (serial != serial_) return;
+  finished_ = true;
+  packets_.notify_all();
+}
+
+void PacketQueues::Flush(std::uint64_t serial) {
+  std::lock_guard lock(mutex_);
+  serial_ = serial;
+  finished_ = false;
+  for (Queue& queue : queues_) ClearLocked(queue);
+  room_.notify_all();
+  packets_.notify_all();
+}
+
+std::uint64_t PacketQueues::serial() const {
+  std::lock_guard lock(mutex_);
+  return serial_;
+}
+
+bool PacketQueues::WaitForSerialAfter(std::uint64_t seen) {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [&] { return aborted_ || serial_ != seen; });
+  return !aborted_;
+}
+
+void PacketQueues::Abort() {
+  std::lock_guard lock(mutex_);
+  aborted_ = true;
+  for (Queue& queue : queues_) {
+    queue.entries.clear();
+    queue.seconds = 0;
+    queue.untimed = 0;
+  }
+  bytes_ = 0;
+  room_.notify_all();
+  packets_.notify_all();
+}
+
+std::size_t PacketQueues::bytes() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+LeadingPackets::LeadingPackets(std::int64_t interval, std::int64_t max_duration)
+    : interval_(std::max<std::int64_t>(interval, 1)), max_duration_(std::max(max_duration, interval_)) {}
+
+std::vector<PacketPtr> LeadingPackets::Release() {
+  through_ = true;
+  held_bytes_ = 0;
+  return std::move(held_);
+}
+
+std::vector<PacketPtr> LeadingPackets::Take(PacketPtr packet) {
+  if (through_) {
+    std::vector<PacketPtr> now;
+    now.push_back(std::move(packet));
+    return now;
+  }
+  const std::int64_t stamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+  const auto bytes = static_cast<std::size_t>(std::max(packet->size, 0));
+  if (stamp == AV_NOPTS_VALUE && held_.size() < kMaxLeadingPackets && held_bytes_ + bytes <= kMaxLeadingBytes) {
+    held_.push_back(std::move(packet));
+    held_bytes_ += bytes;
+    return {};
+  }
+  // Each step is at most max_duration_, so dating back stays far from the type's limits.
+  const std::int64_t reach = static_cast<std::int64_t>(held_.size()) * max_duration_;
+  if (stamp != AV_NOPTS_VALUE && stamp > std::numeric_limits<std::int64_t>::min() + reach) {
+    std::int64_t time = stamp;
+    for (auto held = held_.rbegin(); held != held_.rend(); ++held) {
+      const std::int64_t duration = (*held)->duration;
+      time -= duration > 0 && duration <= max_duration_ ? duration : interval_;
+      (*held)->pts = (*held)->dts = time;
+    }
+  }
+  std::vector<PacketPtr> now = Release();
+  now.push_back(std::move(packet));
+  return now;
+}
+
+}  // namespace reel

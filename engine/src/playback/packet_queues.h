@@ -1,0 +1,127 @@
+// The packets read ahead of the decoders, one queue per stream behind one budget.
+// The reader waits only while the queues together hold too many bytes, or while
+// every stream already has enough to go on: a stream whose packets lie far behind
+// the other's in the file is still fed, where a full queue of the other stream would
+// have stopped the reader and starved it.
+//
+// Nor does the byte budget starve a decoder: while a stream's queue is empty the
+// reader goes on past it (to kStarvedBudgetFactor times it, a bound for a file whose
+// one stream simply ends early), so that stream's packets, later in the file, come.
+// A stream whose decoder left (Close) takes no more packets.
+//
+// A seek flushes the queues without ending anyone: the queues take the seek's
+// serial, drop what they hold, and from then on take only packets read for it; each
+// decoder learns its stream's end once per serial, and a reader that reached the
+// end waits for the next serial.
+//
+// Enough is measured in time wherever the packets tell how long they play: a count
+// would read a slide show of one picture a second (and all the sound beside it)
+// many seconds ahead, and a 60 fps stream less than half a second. Packets that do
+// not tell their duration are counted instead.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "media/ffmpeg.h"
+
+namespace reel {
+
+struct PacketBudget {
+  std::size_t max_bytes;        // all queues together, each packet counted with its bookkeeping
+  double enough_seconds;        // a stream whose queued packets play this long has enough ...
+  std::size_t enough_untimed;   // ... and so has one holding this many packets of unknown duration
+};
+
+class PacketQueues {
+ public:
+  // streams queues, numbered from 0.
+  PacketQueues(int streams, PacketBudget budget);
+
+  // Reader: blocks until the budget allows one more packet; false once aborted.
+  bool WaitForRoom();
+  // Whether the budget allows one more packet now.
+  bool HasRoom() const;
+  // seconds: how long the packet plays, 0 when unknown; serial: that of the seek the
+  // reader read it after (a packet of an older one is dropped). False once aborted.
+  bool Push(int stream, PacketPtr packet, double seconds, std::uint64_t serial = 0);
+  struct Taken {
+    PacketPtr packet;  // null: the stream's end for this serial
+    std::uint64_t serial;
+  };
+  // Decoder: blocks until a packet comes, or the end of the stream for the current
+  // serial (handed out once per serial); nullopt once aborted or the stream closed.
+  std::optional<Taken> Take(int stream);
+  // The stream's decoder left: what it holds is dropped, and so is what comes for it.
+  void Close(int stream);
+  // The reader is done with this serial: the decoders drain what is left.
+  void Finish(std::uint64_t serial = 0);
+  void Abort();   // the session stops: releases everyone, drops what is held
+  // A seek: drops what the open streams hold and takes packets of 'serial' only.
+  void Flush(std::uint64_t serial);
+  std::uint64_t serial() const;
+  // Reader: blocks until the serial is no longer 'seen'; false once aborted.
+  bool WaitForSerialAfter(std::uint64_t seen);
+
+  std::size_t bytes() const;
+
+ private:
+  struct Entry {
+    PacketPtr packet;
+    std::size_t bytes;
+    double seconds;
+  };
+  struct Queue {
+    std::deque<Entry> entries;
+    bool closed = false;
+    double seconds = 0;         // of the entries whose duration is known
+    std::size_t untimed = 0;    // entries whose duration is not known
+    std::optional<std::uint64_t> end_taken;  // the serial whose end Take handed out
+  };
+  bool HasRoomLocked() const;
+  void ClearLocked(Queue& queue);
+  static constexpr std::size_t kStarvedBudgetFactor = 2;
+
+  const PacketBudget budget_;
+  mutable std::mutex mutex_;  // guards all below; taken inside no other lock of this object, and takes none
+  std::condition_variable room_;
+  std::condition_variable packets_;
+  std::vector<Queue> queues_;
+  std::size_t bytes_ = 0;
+  bool finished_ = false;
+  bool aborted_ = false;
+  std::uint64_t serial_ = 0;
+};
+
+// Packets at the head of a stream that come without a time (Matroska blocks before
+// the cluster's zero, to which FFmpeg's reader gives none) are held until the
+// stream's first packet with a time, and then dated back from it, each by its own
+// duration or else one frame interval: they play before it, as the file meant,
+// rather than in its place. Within bounds: beyond them the packets go on as they are.
+inline constexpr std::size_t kMaxLeadingPackets = 256;
+inline constexpr std::size_t kMaxLeadingBytes = 8 * 1024 * 1024;
+
+class LeadingPackets {
+ public:
+  // In the stream's time base: one frame interval, and the longest a packet may last.
+  LeadingPackets(std::int64_t interval, std::int64_t max_duration);
+
+  // Takes the stream's next packet; returns the packets to decode now, in order.
+  std::vector<PacketPtr> Take(PacketPtr packet);
+  // At the end of the stream: what is still held, undated.
+  std::vector<PacketPtr> Release();
+
+ private:
+  const std::int64_t interval_;
+  const std::int64_t max_duration_;
+  bool through_ = false;  // a packet with a time has come, or the bounds were reached
+  std::vector<PacketPtr> held_;
+  std::size_t held_bytes_ = 0;
+};
+
+}  // namespace reel

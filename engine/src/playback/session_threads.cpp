@@ -1,0 +1,638 @@
+// The bodies of a session's threads.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "api/engine_error.h"
+#include "audio/audio_converter.h"
+#include "output/sdl_library.h"
+#include "playback/engine_thread.h"
+#include "playback/first_picture.h"
+#include "playback/frame_schedule.h"
+#include "playback/playback_report.h"
+#include "playback/session.h"
+#include "video/picture_shape.h"
+
+namespace reel {
+namespace {
+
+double Seconds(std::int64_t timestamp, AVRational time_base) {
+  return static_cast<double>(timestamp) * av_q2d(time_base);
+}
+
+// How long a packet plays, for the reader's budget: 0 when the file does not say
+// or says something no packet lasts.
+double PacketSeconds(const AVPacket& packet, AVRational time_base) {
+  if (packet.duration <= 0) return 0;
+  const double seconds = Seconds(packet.duration, time_base);
+  return std::isfinite(seconds) && seconds <= kMaxFrameDuration ? seconds : 0;
+}
+
+// How long the media lasts from its start, as far as its header tells.
+double SpanSeconds(const MediaInfo& info) { return static_cast<double>(info.length_ms) / 1000.0; }
+
+// Ogg times its sound in samples at the rate of the link they belong to, and FFmpeg
+// keeps the first link's time base when a chained link changes the rate: such a
+// stream's frames are timed by their own rate.
+bool TimedByLinkRate(const AVFormatContext& format, const AVStream& stream) {
+  return format.iformat != nullptr && std::string_view(format.iformat->name) == "ogg" && stream.time_base.num == 1 &&
+         stream.time_base.den == stream.codecpar->sample_rate;
+}
+
+// A decoder may hand out a frame it could not finish (no picture, no size), or, from
+// a stream that changes its size, one larger than any the engine accepts.
+bool Whole(const AVFrame& frame) {
+  return frame.data[0] != nullptr && frame.width > 0 && frame.height > 0 && frame.width <= kMaxPictureSide &&
+         frame.height <= kMaxPictureSide;
+}
+
+std::optional<std::int64_t> Known(std::int64_t timestamp) {
+  return timestamp != AV_NOPTS_VALUE ? std::optional(timestamp) : std::nullopt;
+}
+
+// What became of a packet sent to a decoder.
+enum class Fed {
+  kTaken,    // the decoder took it
+  kRefused,  // the decoder refused it: a damaged packet, or the end when it is over
+  kStopped,  // the frames' taker stopped
+};
+
+// Sends one packet (null: the end) and hands each frame the decoder then has to
+// take(frame), which returns false to stop. A decoder that still holds frames
+// refuses a packet (EAGAIN) until they are taken: it is sent again, not lost.
+template <class Take>
+Fed Feed(AVCodecContext& decoder, const AVPacket* packet, FramePtr& frame, Take&& take) {
+  const auto take_ready = [&] {
+    while (avcodec_receive_frame(&decoder, frame.get()) == 0)
+      if (!take(frame)) return false;
+    return true;
+  };
+  int sent = avcodec_send_packet(&decoder, packet);
+  if (!take_ready()) return Fed::kStopped;
+  if (sent == AVERROR(EAGAIN)) {
+    sent = avcodec_send_packet(&decoder, packet);
+    if (!take_ready()) return Fed::kStopped;
+  }
+  return sent >= 0 ? Fed::kTaken : Fed::kRefused;
+}
+
+// Whether decoding goes on after a packet: a damaged packet is skipped (the decoder
+// says so and goes on); a stopped taker, or an end the decoder refused, ends it.
+bool GoesOn(Fed fed, const AVPacket* packet) { return fed == Fed::kTaken || (fed == Fed::kRefused && packet != nullptr); }
+
+// A stream leaves the playback once this many packets in a row gave nothing to
+// play: damaged beyond decoding, or audio that cannot be converted. Video allows
+// more, for a run of damaged packets until the next keyframe.
+constexpr int kAudioLeaveAfterPackets = 64;
+constexpr int kVideoLeaveAfterPackets = 250;
+
+// A frame this close before a seek's target is at it: its time and the target come
+// from different sums of seconds.
+constexpr double kAtTarget = 1e-6;
+// An index that holds decoding times (no AVFMT_SEEK_TO_PTS) puts a keyframe up to a
+// few frames before its picture's time where pictures are reordered: the file is
+// sought that much before the target, so that the keyframe before it is found.
+constexpr double kReorderedIndexLead = 3.0 / 23.0;
+
+// After a seek, a sound decoder starts over as a new one: a flushed one keeps what
+// it leaves out only at the start (Opus's pre-skip, its resampler's delay) and gives
+// the first sound later than a decoder that starts there. Flushed when no new one opens.
+void RestartAudioDecoder(CodecContextPtr& decoder, const AVStream& stream) {
+  CodecContextPtr fresh(avcodec_alloc_context3(decoder->codec));
+  if (fresh && avcodec_parameters_to_context(fresh.get(), stream.codecpar) >= 0) {
+    fresh->pkt_timebase = stream.time_base;
+    fresh->thread_count = 1;
+    if (avcodec_open2(fresh.get(), decoder->codec, nullptr) >= 0) {
+      decoder = std::move(fresh);
+      return;
+    }
+  }
+  avcodec_flush_buffers(decoder.get());
+}
+
+}  // namespace
+
+void Session::SeekFile(double target) {
+  AVFormatContext* format = media_.format();
+  const AVStream* video = media_.video_stream();
+  const bool reordered = video != nullptr && video->codecpar->video_delay > 0 &&
+                         (format->iformat->flags & AVFMT_SEEK_TO_PTS) == 0;
+  // Targets are bounded by the length (at most 30 days): the product fits.
+  const auto timestamp = static_cast<std::int64_t>(std::llround((target - (reordered ? kReorderedIndexLead : 0)) * AV_TIME_BASE));
+  int sought = avformat_seek_file(format, -1, std::numeric_limits<std::int64_t>::min(), timestamp, timestamp, 0);
+  if (sought < 0) sought = av_seek_frame(format, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+  // The decoders skip to the target from wherever the reading goes on.
+  if (sought < 0 && !stopping_.load())
+    PostError(REEL_ERROR_NOT_SEEKABLE, "cannot seek in " + Quoted(file_name_) + " (" + AvErrorText(sought) +
+                                           "): playing on from where it was");
+}
+
+void Session::ReadPackets() {
+  AVFormatContext* format = media_.format();
+  PacketPtr packet = NewPacket();
+  std::uint64_t serial = 0;
+  bool at_end = false;
+  while (!stopping_.load()) {
+    if (const std::uint64_t asked = packets_->serial(); asked != serial) {
+      serial = asked;
+      at_end = false;
+      if (const std::optional<double> target = SeekTarget(serial)) SeekFile(*target);
+      continue;
+    }
+    // At the end the reader stays for a seek back.
+    if (at_end) {
+      if (!packets_->WaitForSerialAfter(serial)) break;
+      continue;
+    }
+    if (!packets_->WaitForRoom()) break;
+    if (packets_->serial() != serial) continue;
+    // A read error ends the stream like its end does: what was read still plays.
+    if (av_read_frame(format, packet.get()) < 0) {
+      at_end = true;
+      packets_->Finish(serial);
+      continue;
+    }
+    int slot = -1;
+    if (packet->stream_index == media_.video_index()) slot = video_slot_;
+    if (packet->stream_index == media_.audio_index()) slot = audio_slot_;
+    if (slot < 0) {
+      av_packet_unref(packet.get());
+      continue;
+    }
+    const double seconds = PacketSeconds(*packet, format->streams[packet->stream_index]->time_base);
+    if (!packets_->Push(slot, std::move(packet), seconds, serial)) break;
+    packet = NewPacket();
+  }
+}
+
+void Session::DecodeVideo(CodecContextPtr decoder) {
+  const AVStream* stream = media_.video_stream();
+  const AVRational rate = av_guess_frame_rate(media_.format(), const_cast<AVStream*>(stream), nullptr);
+  const double frame_interval = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
+  FrameTimeline timeline(info_.start_seconds, frame_interval, SpanSeconds(info_), &jumps_);
+  PictureTimes times;
+  FrameSkipping skipping;
+  bool first_picture_seen = false;
+  std::uint64_t serial = 0;
+  std::optional<double> skip_before;  // after a seek: its target, before which nothing is passed on
+  const double timeline_interval = frame_interval > 0 ? frame_interval : 1.0 / 25;
+  FramePtr frame = NewFrame();
+  int fruitless = 0;  // packets in a row that gave no whole picture
+  // The first picture, from a decoder of its own (first_picture.h); then the media
+  // time it was shown at, up to which this decoder's own pictures are left out.
+  std::unique_ptr<FirstPicture> first_picture;
+  std::optional<double> shown_first;
+  // Passes a decoded frame on; false once the frame queue closed.
+  const auto pass_on = [&](FramePtr& decoded) {
+    if (first_picture) {
+      shown_first = first_picture->Wait();
+      first_picture.reset();
+    }
+    skipping.Received();
+    const std::optional<std::int64_t> time = times.Received(Known(decoded->best_effort_timestamp));
+    fruitless = 0;
+    if (!Whole(*decoded)) {
+      av_frame_unref(decoded.get());
+      ++frames_dropped_;
+      return true;
+    }
+    // The shape to show it at: the container's aspect ratio where it gives one, else the picture's own.
+    decoded->sample_aspect_ratio =
+        av_guess_sample_aspect_ratio(media_.format(), const_cast<AVStream*>(stream), decoded.get());
+    const std::optional<double> stamp = time ? std::optional(Seconds(*time, stream->time_base)) : std::nullopt;
+    const FrameTimeline::Timed timed = timeline.Next(stamp, Seconds(FrameDuration(*decoded), stream->time_base));
+    if (skip_before && timed.time < *skip_before - kAtTarget) {
+      av_frame_unref(decoded.get());  // decoded for the frames after it, not shown
+      return true;
+    }
+    if (shown_first) {
+      // This decoder's copy of the first picture, or one it gave out before it (a
+      // leading picture of an open GOP): shown already, or never to be.
+      const bool shown_already = timed.time <= *shown_first + kDueSlack;
+      if (shown_already) {
+        if (!first_picture_seen) StartMediaAt(timed.time);
+        first_picture_seen = true;
+        if (timed.time >= *shown_first - kDueSlack) shown_first.reset();
+        av_frame_unref(decoded.get());
+        return true;
+      }
+      shown_first.reset();
+    }
+    // Behind the clock, the decoder leaves out the frames no other frame needs, so
+    // that it catches up rather than showing the pictures ever later.
+    const bool behind = clock_.Running() && timed.time + kDropLateness < clock_.Now();
+    const std::uint64_t left_out = skipping.Behind(behind);
+    times.LeftOut(left_out);
+    frames_dropped_ += left_out;
+    decoder->skip_frame = skipping.active() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    if (!first_picture_seen) StartMediaAt(timed.time);
+    first_picture_seen = true;
+    if (!frames_.Push(TimedFrame{std::move(decoded), timed.time, timed.duration, serial}, serial)) return false;
+    MarkReady(&Session::picture_ready_, serial);
+    Wake();
+    decoded = NewFrame();
+    return true;
+  };
+  // On the way to a seek's target, a picture that is shown before it and that no
+  // other picture refers to need not be decoded at all. Told by the packet's own time,
+  // where the pictures carry one and no jump moved the timeline.
+  const auto before_target = [&](const AVPacket& packet) {
+    return skip_before && packet.pts != AV_NOPTS_VALUE && !jumps_.MovedReach() &&
+           Seconds(packet.pts, stream->time_base) + timeline_interval < *skip_before - kAtTarget;
+  };
+  // Sends one packet (null: the end); false when decoding cannot go on.
+  const auto decode = [&](const AVPacket* packet) {
+    if (packet != nullptr) times.Sent(Known(packet->pts), Known(packet->dts));
+    if (packet != nullptr && !skipping.active())
+      decoder->skip_frame = before_target(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    const Fed fed = Feed(*decoder, packet, frame, pass_on);
+    if (fed == Fed::kTaken && packet != nullptr) skipping.Sent();
+    if (fed == Fed::kRefused && packet != nullptr) times.Refused();
+    return GoesOn(fed, packet);
+  };
+  const std::int64_t interval = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), stream->time_base) : 0;
+  LeadingPackets leading(interval, av_rescale_q(static_cast<std::int64_t>(kMaxFrameDuration), AVRational{1, 1},
+                                                stream->time_base));
+  const auto decode_all = [&](std::vector<PacketPtr> now) {
+    for (PacketPtr& packet : now)
+      if (!decode(packet.get())) return false;
+    return true;
+  };
+  // The one-shot decoder's picture goes through what this decoder's first would.
+  const auto show_first = [this, stream, frame_interval](FramePtr picture) -> std::optional<double> {
+    if (!Whole(*picture)) return std::nullopt;
+    picture->sample_aspect_ratio =
+        av_guess_sample_aspect_ratio(media_.format(), const_cast<AVStream*>(stream), picture.get());
+    const std::optional<double> stamp =
+        picture->best_effort_timestamp != AV_NOPTS_VALUE
+            ? std::optional(Seconds(picture->best_effort_timestamp, stream->time_base))
+            : std::nullopt;
+    FrameTimeline first_timeline(info_.start_seconds, frame_interval, SpanSeconds(info_));
+    const FrameTimeline::Timed timed = first_timeline.Next(stamp, Seconds(FrameDuration(*picture), stream->time_base));
+    StartMediaAt(timed.time);
+    // Of the playback's start (serial 0): a seek before it is out drops it.
+    if (!frames_.Push(TimedFrame{std::move(picture), timed.time, timed.duration, 0}, 0)) return std::nullopt;
+    // Not ready to start the clock yet: the frames after it come from the stream's
+    // decoder, whose threads may not have the next one for a while.
+    Wake();
+    return timed.time;
+  };
+  bool first_packet = true;
+  const auto decode_batch = [&](std::vector<PacketPtr> now) {
+    if (first_packet && serial == 0 && !now.empty()) {
+      first_packet = false;
+      if (FirstPicture::Worthwhile(*decoder, *now.front()))
+        first_picture = std::make_unique<FirstPicture>(*decoder, *now.front(), show_first);
+    }
+    return decode_all(std::move(now));
+  };
+  // The end of a serial's packets: what the decoder holds comes out.
+  const auto finish = [&](bool going) {
+    if (going) going = decode_batch(leading.Release());
+    if (going && !stopping_.load()) decode(nullptr);
+    // A stream whose decoder gave out nothing at all still has the one-shot's picture.
+    first_picture.reset();
+    frames_dropped_ += skipping.Behind(false);
+    frames_.Finish(serial);
+    MarkReady(&Session::picture_ready_, serial);
+    Wake();
+  };
+  for (;;) {
+    std::optional<PacketQueues::Taken> taken = packets_->Take(video_slot_);
+    if (!taken) break;
+    if (taken->serial != serial) {  // a seek: decoding starts over at its keyframe
+      serial = taken->serial;
+      first_picture.reset();  // its picture, of the start, is flushed
+      shown_first.reset();
+      avcodec_flush_buffers(decoder.get());
+      timeline = FrameTimeline(info_.start_seconds, frame_interval, SpanSeconds(info_), &jumps_);
+      times = PictureTimes();
+      skipping = FrameSkipping();
+      decoder->skip_frame = AVDISCARD_DEFAULT;
+      skip_before = SeekTarget(serial);
+      fruitless = 0;
+    }
+    if (!taken->packet) {
+      finish(true);
+      continue;  // a seek may come back
+    }
+    ++fruitless;
+    if (!decode_batch(leading.Take(std::move(taken->packet)))) {
+      finish(false);
+      return;
+    }
+    if (fruitless >= kVideoLeaveAfterPackets && frames_presented_.load() == 0) {
+      first_picture.reset();
+      Leave("video", std::to_string(fruitless) + " packets in a row gave no picture");
+      return;
+    }
+  }
+  finish(false);
+}
+
+void Session::DecodeAudio(CodecContextPtr decoder) {
+  const AVStream* stream = media_.audio_stream();
+  const auto channels = static_cast<std::size_t>(audio_buffer_->channels());
+  const int out_rate = audio_buffer_->sample_rate();
+  const auto start_frames = static_cast<std::size_t>(out_rate * kAudioStartSeconds);
+  std::optional<AudioConverter> converter;
+  converter.emplace(AudioFormat{audio_buffer_->channels(), out_rate});
+  std::size_t queued_frames = 0;
+  int fruitless = 0;  // packets in a row that gave no sample
+  std::uint64_t serial = 0;
+  std::optional<double> trim_before;  // after a seek: its target, until the first sound at it
+  // Where the sound began when played from the start: what the decoder leaves out
+  // there (an encoder's priming, as the file asks) it leaves out only then.
+  std::optional<double> first_sound;
+  const AudioConverter::Sink queue = [&](std::vector<float> samples, double time) {
+    std::size_t frames = samples.size() / channels;
+    if (frames > 0) fruitless = 0;
+    if (serial == 0 && !first_sound && frames > 0) first_sound = time;
+    if (trim_before) {
+      // Samples before the target are decoded, not played; the frame across it is cut there.
+      const auto before = static_cast<double>(std::llround((*trim_before - time) * out_rate));
+      if (before >= static_cast<double>(frames)) return true;
+      if (before > 0) {
+        samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(before) * channels));
+        time += before / out_rate;
+        frames = samples.size() / channels;
+      }
+      trim_before.reset();
+    }
+    if (!audio_buffer_->Push(std::move(samples), time, serial)) return false;
+    queued_frames += frames;
+    if (queued_frames >= start_frames) MarkReady(&Session::sound_ready_, serial);
+    return true;
+  };
+  // Audio timestamps are taken as the pictures' are: a lone wild one is put in its
+  // place, a jump that the frames after it confirm is crossed, a hole is kept.
+  FrameTimeline timeline(info_.start_seconds, 0, SpanSeconds(info_), &jumps_);
+  const bool timed_by_link_rate = TimedByLinkRate(*media_.format(), *stream);
+  double next_time = info_.start_seconds;
+  FramePtr frame = NewFrame();
+  const auto convert = [&](FramePtr& decoded) {
+    const double duration = AudioConverter::Duration(*decoded);
+    bool queued = true;
+    if (duration > 0) {
+      const std::optional<double> stamp = decoded->best_effort_timestamp != AV_NOPTS_VALUE
+                                              ? std::optional(Seconds(decoded->best_effort_timestamp,
+                                                                      timed_by_link_rate ? AVRational{1, decoded->sample_rate}
+                                                                                         : stream->time_base))
+                                              : std::nullopt;
+      const double time = timeline.Next(stamp, duration).time;
+      queued = converter->Convert(*decoded, time, queue);
+      next_time = time + duration;
+    }
+    av_frame_unref(decoded.get());
+    return queued;
+  };
+  const auto decode = [&](const AVPacket* packet) {
+    return GoesOn(Feed(*decoder, packet, frame, convert), packet);
+  };
+  const auto finish = [&](bool going) {
+    if (going && !stopping_.load()) {
+      decode(nullptr);
+      converter->Flush(next_time, queue);
+    }
+    audio_buffer_->Finish(serial);
+    MarkReady(&Session::sound_ready_, serial);
+  };
+  for (;;) {
+    std::optional<PacketQueues::Taken> taken = packets_->Take(audio_slot_);
+    if (!taken) break;
+    if (taken->serial != serial) {  // a seek: decoding starts over where the reader sought
+      serial = taken->serial;
+      RestartAudioDecoder(decoder, *stream);
+      converter.emplace(AudioFormat{audio_buffer_->channels(), out_rate});
+      timeline = FrameTimeline(info_.start_seconds, 0, SpanSeconds(info_), &jumps_);
+      trim_before = SeekTarget(serial);
+      if (trim_before && first_sound) trim_before = std::max(*trim_before, *first_sound);
+      next_time = trim_before.value_or(info_.start_seconds);
+      queued_frames = 0;
+      fruitless = 0;
+    }
+    if (!taken->packet) {
+      finish(true);
+      continue;  // a seek may come back
+    }
+    ++fruitless;
+    if (!decode(taken->packet.get())) {
+      finish(false);
+      return;
+    }
+    if (fruitless >= kAudioLeaveAfterPackets) {
+      Leave("audio", std::to_string(fruitless) + " packets in a row gave no sound that can be played");
+      return;
+    }
+  }
+  finish(false);
+}
+
+// The presenter's thread from start to end: the output, the wait for the start,
+// the frames, the teardown. A failure while presenting still tears down (the
+// port must refuse the callers' requests, or they would wait for ever).
+void Session::Present(std::unique_ptr<VideoOutput> output) {
+  bool go = false;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return started_ || stop_; });
+    go = !stop_;
+  }
+  try {
+    if (go) PresentUntilTheEnd(output.get());
+  } catch (...) {
+    Fail("presenting", FailureReason(std::current_exception()));
+  }
+  EndPresenting(std::move(output));
+}
+
+// Presents until the media ends, the session stops or the viewer closes the window.
+void Session::PresentUntilTheEnd(VideoOutput* output) {
+  const std::optional<std::chrono::milliseconds> service = output ? output->ServiceInterval() : std::nullopt;
+  Screen screen{std::nullopt, info_.start_seconds, std::nullopt};
+  bool viewer_closed = false;
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    const std::uint64_t seen = generation_;
+    if (frames_presented_.load() > 0 && !picture_out_ && clock_.Started()) MarkOut(&Session::picture_out_);
+    if (output) {
+      lock.unlock();
+      viewer_closed = !output->Service();
+      if (!viewer_closed && !screen.next) screen.next = frames_.TryPop();
+      lock.lock();
+      if (viewer_closed || stop_) break;
+    }
+    if (output && ServeSeek(output, screen, lock)) continue;
+    std::optional<double> wait;  // seconds; none: until woken (or kMaxWait)
+    // The first picture is shown as soon as it is there (the one-shot decoder's,
+    // first_picture.h); the clock starts once the stream's decoder has the next.
+    if (!video_done_ && !paused_ && (clock_.Started() || frames_presented_.load() == 0) && screen.seek_shown) {
+      bool handled = false;
+      wait = ServeScreen(output, screen, lock, handled);
+      if (handled) continue;
+    }
+    if (video_done_ && audio_done_) {
+      EndLocked();
+      break;
+    }
+    double timeout = wait.value_or(kMaxWait);
+    if (service) timeout = std::min(timeout, std::chrono::duration<double>(*service).count());
+    const double deadline = time_->Now() + timeout;
+    presenter_waits_until_ = WaitsUntil(screen);
+    while (generation_ == seen && !time_->Reached(deadline)) time_->WaitUntil(changed_, lock, deadline);
+    presenter_waits_until_.reset();
+  }
+  // Closing the window ends the playback as its end would.
+  if (viewer_closed && !stop_) EndLocked();
+}
+
+// With the lock held, as the presenter waits: what for (presenter_waits_until_).
+std::optional<double> Session::WaitsUntil(const Screen& screen) const {
+  if (video_done_ || paused_ || !clock_.Started()) return std::numeric_limits<double>::infinity();
+  if (screen.next) return screen.next->media_time;
+  if (frames_.Drained()) return screen.shown_until;
+  return std::nullopt;
+}
+
+// With the lock held: shows or skips the waiting frame once it is due (handled then
+// says so; the lock was let go meanwhile), or notices the end of the video. Returns
+// how long to wait before looking again; none: until woken.
+std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock,
+                                           bool& handled) {
+  const double now = clock_.Now();
+  if (!screen.next) {
+    if (!frames_.Drained()) return std::nullopt;
+    // The last frame stays on screen for its duration.
+    if (now >= screen.shown_until) {
+      video_done_ = true;
+      return std::nullopt;
+    }
+    return BoundedWait(screen.shown_until - now);
+  }
+  const TimedFrame& frame = *screen.next;
+  const double picture_age =
+      screen.last_presented ? now - *screen.last_presented : std::numeric_limits<double>::infinity();
+  const FrameDecision decision = ScheduleFrame(frame.media_time - now, picture_age);
+  if (decision.action == FrameAction::kWait) return decision.wait;
+  lock.unlock();
+  std::optional<PictureSize> resized;
+  if (decision.action == FrameAction::kPresent) {
+    resized = ShowFrame(output, frame);
+    if (now - frame.media_time > frame.duration) ++frames_late_;
+    screen.last_presented = now;
+  } else {
+    ++frames_dropped_;
+  }
+  lock.lock();
+  TellSize(resized);
+  // A first picture shown before the clock runs is out for the host once it does.
+  if (frames_presented_.load() > 0 && !picture_out_ && clock_.Started()) MarkOut(&Session::picture_out_);
+  // A frame skipped for being absurdly early says nothing about when the video ends.
+  const double end = frame.media_time + frame.duration;
+  if (end - now <= kMaxLead) screen.shown_until = std::max(screen.shown_until, end);
+  screen.next.reset();
+  handled = true;
+  return std::nullopt;
+}
+
+std::optional<PictureSize> Session::ShowFrame(VideoOutput* output, const TimedFrame& frame) {
+  output->Present(*frame.frame);
+  if (picture_tap_) picture_tap_(*frame.frame, frame.media_time - origin_.load(), frame.serial);
+  const PictureSize shown = DisplaySize(*frame.frame, info_.orientation);
+  const bool resized = KeepShownSize(shown);
+  frames_presented_.store(output->frames_presented());
+  if (frames_presented_.load() == 1) ReportFirstPicture();
+  if (!resized) return std::nullopt;
+  return shown;
+}
+
+// Before "playing" when the first picture already differs from the header, and
+// never after the playback's last event.
+void Session::TellSize(const std::optional<PictureSize>& size) {
+  if (size && !finished_posted_) PostVideoSize(*size);
+}
+
+// With the lock held: after a seek, what waited for the old position goes, and the
+// first picture at the target is shown as soon as it is decoded, whatever the clock
+// (paused too). True when it did something (the lock was let go meanwhile).
+bool Session::ServeSeek(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock) {
+  if (screen.serial != serial_) {
+    if (screen.next && screen.next->serial != serial_) screen.next.reset();
+    screen.shown_until = seek_target_;
+    screen.last_presented.reset();
+    screen.serial = serial_;
+    screen.seek_shown = video_left_.load();
+  }
+  if (screen.seek_shown) return false;
+  while (!screen.next) {
+    screen.next = frames_.TryPop();
+    if (!screen.next) break;
+    if (screen.next->serial != serial_) screen.next.reset();
+  }
+  if (!screen.next) {
+    if (!frames_.Drained()) return false;
+    // Sought beyond the last picture: the video is over.
+    screen.seek_shown = true;
+    video_done_ = true;
+    MarkOut(&Session::picture_out_);
+    Changed();
+    return true;
+  }
+  const std::uint64_t serial = serial_;
+  const TimedFrame frame = std::move(*screen.next);
+  screen.next.reset();
+  lock.unlock();
+  const std::optional<PictureSize> resized = ShowFrame(output, frame);
+  lock.lock();
+  TellSize(resized);
+  if (serial != serial_) return true;
+  screen.seek_shown = true;
+  screen.last_presented = clock_.Now();
+  screen.shown_until = std::max(screen.shown_until, frame.media_time + frame.duration);
+  MarkOut(&Session::picture_out_);
+  return true;
+}
+
+// The output goes on this thread, which made it; the port refuses requests from then on.
+void Session::EndPresenting(std::unique_ptr<VideoOutput> output) {
+  if (info_.has_video) ReportFrames(frames_presented_.load(), frames_late_.load(), frames_dropped_.load());
+  port_->Close();
+  output.reset();
+  bool release = false;
+  {
+    std::lock_guard lock(mutex_);
+    release = started_ && (ended_ || failed_);
+  }
+  // An ended or failed session lets its audio device go at once; a stopped one does so
+  // itself, and so does one that failed while the constructor was still using it.
+  if (release) Release();
+}
+
+}  // namespace reel
+
+namespace reel {
+
+void Session::Leave(const char* stream, const std::string& reason) {
+  const bool audio = std::string(stream) == "audio";
+  (audio ? audio_left_ : video_left_).store(true);
+  packets_->Close(audio ? audio_slot_ : video_slot_);
+  // Told before the playback goes on without it, so the host hears it before "playing".
+  PostError(REEL_ERROR_NOT_MEDIA, "the " + std::string(stream) + " of " + Quoted(file_name_) +
+                                      " cannot be played (" + reason + "): playing on without it");
+  std::lock_guard lock(mutex_);
+  if (audio) {
+    audio_buffer_->Finish(serial_);
+    sound_ready_ = true;
+  } else {
+    frames_.Finish(serial_);
+    picture_ready_ = true;
+    MarkOut(&Session::picture_out_);
+  }
+  if (picture_ready_ && sound_ready_) CueLocked();
+  Changed();
+}
+
+}  // namespace reel
