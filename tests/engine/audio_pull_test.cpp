@@ -154,9 +154,11 @@ TEST_F(PullBlockTest, SoundLaterThanTheRunningClockJoinsInWhereItStands) {
   ASSERT_TRUE(buffer_.Push({0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f}, 0.5));
   EXPECT_FALSE(Pull(0));
   EXPECT_EQ(block_, (std::vector<float>{0.5f, 0.6f}));
-  EXPECT_EQ(started_reports_, 0) << "the clock was running already";
+  EXPECT_EQ(started_reports_, 1) << "heard, though the clock was running already: the host must learn it plays";
   wall_ += 0.2;
   EXPECT_NEAR(clock_.Now(), 1.2, 1e-9);
+  EXPECT_FALSE(Pull(0));
+  EXPECT_EQ(started_reports_, 1) << "told once";
 }
 
 TEST_F(PullBlockTest, NothingToPlayStartsTheClockAndEndsAtOnce) {

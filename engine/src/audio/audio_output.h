@@ -96,6 +96,7 @@ struct Playout {
   std::size_t blocks_since_sound = 0;  // blocks handed over since the first with samples
   std::size_t blocks_since_last = 0;   // blocks handed over since the last with samples
   bool sounded = false;                // a block with samples has been handed over
+  bool start_reported = false;         // on_started was called (the sound is heard)
   double first_media_time = 0;         // of the first sample handed over
   double end_media_time = 0;           // just after the last sample handed over
   double position = 0;                 // where the sound stands: the media time of the next frame

@@ -96,8 +96,11 @@ bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std:
   }
   // Until the device asks for more than it holds, nothing it was given is heard:
   // a sound server may take its time to wake its sink.
-  if (playout.sounded && !source.clock->Started() && playout.blocks_since_sound >= queued_blocks) {
-    source.clock->Start(playout.first_media_time);
+  // The sound is heard then even where the clock already runs without it (sound that
+  // came too late for the start): the host still learns that it plays.
+  if (playout.sounded && !playout.start_reported && playout.blocks_since_sound >= queued_blocks) {
+    if (!source.clock->Started()) source.clock->Start(playout.first_media_time);
+    playout.start_reported = true;
     source.on_started();
   }
   // Asked for late, the block has played that far, no further than what it holds.
@@ -105,8 +108,9 @@ bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std:
   if (drained && !playout.drained_reported) {
     if (!playout.sounded) {
       // Nothing to play at all: the clock runs without sound.
-      if (!source.clock->Started()) {
-        source.clock->Start();
+      if (!source.clock->Started()) source.clock->Start();
+      if (!playout.start_reported) {
+        playout.start_reported = true;
         source.on_started();
       }
       playout.drained_reported = true;

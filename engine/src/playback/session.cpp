@@ -270,7 +270,8 @@ std::optional<double> Session::SeekTarget(std::uint64_t serial) const {
 void Session::Seek(std::int64_t time_ms) {
   if (time_ms < 0) throw EngineError(REEL_ERROR_ARGUMENT, "time " + std::to_string(time_ms) + " ms is negative");
   std::lock_guard lock(mutex_);
-  if (stop_ || ended_)
+  // finished_posted_: a stop under way, whose STOPPED would come before this seek's SEEK_DONE.
+  if (stop_ || ended_ || finished_posted_)
     throw EngineError(REEL_ERROR_NOT_PLAYING,
                       "cannot seek in " + Quoted(file_name_) + ": its playback has " + (ended_ ? "ended" : "stopped"));
   if (!seekable_)
@@ -311,9 +312,10 @@ void Session::SeekToPosition(double position) {
 }
 
 void Session::SeekOutLocked() {
-  if (!seek_pending_ms_ || stop_ || !picture_out_) return;
-  // Paused, the sound waits for the resume; PLAYING comes before.
-  if (!(paused_ || (began_ && sound_out_))) return;
+  // PLAYING comes before, also for a seek made while paused before the first sound.
+  if (!seek_pending_ms_ || stop_ || !picture_out_ || !began_) return;
+  // Paused, the sound waits for the resume.
+  if (!(paused_ || sound_out_)) return;
   PostSeekDoneLocked();
 }
 
