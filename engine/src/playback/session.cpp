@@ -374,6 +374,8 @@ void Session::Wake() {
 
 void Session::Changed() {
   ++generation_;
+  // What the presenter waits for was reckoned from the state before: it looks again.
+  presenter_waits_until_.reset();
   changed_.notify_all();
 }
 
