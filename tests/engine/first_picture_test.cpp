@@ -55,6 +55,7 @@ TEST(FirstPicture, ComesFromTheKeyframeAloneWhereTheStreamsDecoderWouldHoldItBac
     PacketPtr second = FirstVideoPacket(media);
     ASSERT_TRUE(second) << c.clip;
     EXPECT_FALSE(FirstPicture::Worthwhile(*decoder, *second)) << c.clip << ": not a keyframe";
+    if (!engine_test::DecodedBitExactHere(c.clip)) continue;
 
     const std::vector<std::string> expected = FfmpegPictureHashes(c.clip);
     ASSERT_FALSE(expected.empty()) << c.clip;
