@@ -23,8 +23,8 @@ targets=(1900 7300 3100 8900 500 5950 10400 2600)
 slashed=$(IFS=/; echo "${targets[*]}")
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 printf '%-8s %-8s %8s %8s %8s\n' clip player median min max
-for spec in "${clips[@]}"; do
-  read -r name args <<<"$spec"
+for row in "${clips[@]}"; do
+  read -r name args <<<"$row"
   clip="$work/$name.mp4"
   # shellcheck disable=SC2086 # the clip's ffmpeg options
   ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=12 $args -pix_fmt yuv420p -c:a aac "$clip"
