@@ -111,8 +111,11 @@ TEST(PacketQueues, FinishDrainsEachStreamThenEnds) {
   ASSERT_TRUE(queues.Push(1, Packet(20), 0.02));
   queues.Finish();
   EXPECT_FALSE(queues.Push(0, Packet(10), 0.04)) << "nothing is taken after the end";
-  for (const int size : {10, 20}) {
-    const int stream = size == 10 ? 0 : 1;
+  const struct {
+    int stream;
+    int size;
+  } pushed[] = {{0, 10}, {1, 20}};
+  for (const auto [stream, size] : pushed) {
     std::optional<PacketQueues::Taken> taken = queues.Take(stream);
     ASSERT_TRUE(taken.has_value() && taken->packet != nullptr) << stream;
     EXPECT_EQ(taken->packet->size, size);
