@@ -1,6 +1,7 @@
-// Playback through the entry points, headless: the clock, pause, stop, the end of
-// the media, full screen on the null output, mute and volume. How the time follows
-// the time base is checked in virtual time (api_virtual_time_test.cpp).
+// Playback through the entry points, headless, on the system's clock: it advances,
+// the media ends by itself, full screen on the null output, mute and volume. How
+// the time follows the time base, and stands while paused or stopped, is checked in
+// virtual time (api_virtual_time_test.cpp).
 #include "engine_fixture.h"
 
 namespace engine_test {
@@ -12,26 +13,6 @@ TEST_F(EngineTest, PlayReturnsPlayingAndTheClockAdvances) {
   const std::int64_t start = Time(input);
   EXPECT_GE(start, 0);
   EXPECT_TRUE(WaitFor([&] { return Time(input) >= start + 300; })) << "the clock never advanced 300 ms";
-  EXPECT_EQ(TakeRaised(), Raised{});
-}
-
-TEST_F(EngineTest, PauseFreezesTheClockAndPauseAgainResumes) {
-  ReelInput* input = Play("av.avi");
-  ASSERT_TRUE(WaitFor([&] { return Time(input) >= 200; }));
-
-  libreel_playlist_pause(reel_, &exc_);
-  EXPECT_FALSE(Playing());
-  const std::int64_t frozen = Time(input);
-  const double frozen_position = libreel_input_get_position(input, &exc_);
-  WhileAnotherPlays(300);
-  EXPECT_EQ(Time(input), frozen) << "the clock moved while paused";
-  EXPECT_EQ(libreel_input_get_position(input, &exc_), frozen_position);
-  const std::int64_t length = libreel_input_get_length(input, &exc_);
-  EXPECT_EQ(frozen_position, static_cast<double>(frozen) / static_cast<double>(length));
-
-  libreel_playlist_pause(reel_, &exc_);
-  EXPECT_TRUE(Playing());
-  EXPECT_TRUE(WaitFor([&] { return Time(input) > frozen + 100; })) << "the clock did not resume";
   EXPECT_EQ(TakeRaised(), Raised{});
 }
 
@@ -66,27 +47,6 @@ TEST_P(MediaEnd, PlayingEndsByItselfNearTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Clips, MediaEnd, ::testing::Values("video.avi", "audio.mp3", "wide.avi", "huge_time.ogg",
                                                            "huge_time_video.ogg"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
-
-TEST_F(EngineTest, StopEndsPlayingAndFreezesTheClockButKeepsTheInput) {
-  ReelInput* input = Play("av.avi");
-  ASSERT_TRUE(WaitFor([&] { return Time(input) >= 100; }));
-  libreel_playlist_stop(reel_, &exc_);
-  EXPECT_FALSE(Playing());
-  const std::int64_t stopped = Time(input);
-  WhileAnotherPlays(200);
-  EXPECT_EQ(Time(input), stopped);
-  EXPECT_EQ(libreel_video_get_width(input, &exc_), 640);
-  EXPECT_EQ(libreel_playlist_get_input(reel_, &exc_), input);
-  // Neither a second stop nor a pause of nothing playing is a failure.
-  libreel_playlist_stop(reel_, &exc_);
-  libreel_playlist_pause(reel_, &exc_);
-  EXPECT_FALSE(Playing());
-  EXPECT_EQ(TakeRaised(), Raised{});
-  // The window (here the null output) is gone with the playback.
-  EXPECT_EQ(libreel_get_fullscreen(input, &exc_), 0);
-  libreel_set_fullscreen(input, &exc_);
-  EXPECT_EQ(TakeRaised().code, REEL_ERROR_NOT_PLAYING);
-}
 
 TEST_F(EngineTest, FullScreenOnTheNullOutputIsItsOwnState) {
   ReelInput* input = Play("av.avi");

@@ -1,28 +1,28 @@
-// The entry points on the engine's core, linked in, with a time base that moves only
-// when the test moves it: the input's time follows it exactly (without sound, and
-// through the null audio output's periods with it), stands however long time runs on
-// while paused or stopped, and resumes where it stood. Nothing here waits for a time
-// to pass, and the machine's speed changes nothing.
-#include <memory>
-
+// The entry points of the engine's test build: the core and entry points of the
+// shared library and the DLL, with a time base for the instances that moves only when
+// the test moves it (virtual_time_engine.h). The input's time follows it exactly
+// (without sound, and through the null audio output's periods with it), stands
+// however long time runs on while paused or stopped, and resumes where it stood.
+// Nothing here waits for a time to pass, and the machine's speed changes nothing.
 #include "engine_fixture.h"
-#include "playback/time_base.h"
+#include "virtual_time_engine.h"
 
 namespace engine_test {
 namespace {
 
-constexpr double kStep = 0.02;  // seconds: the null audio output's period
-constexpr std::int64_t kStepMs = 20;
+constexpr std::int64_t kStepMs = 20;  // the null audio output's period
+constexpr long long kStepUs = kStepMs * 1000;
+constexpr long long kLongWhileUs = 30'000'000;
 
 class VirtualTimeTest : public EngineTest {
  protected:
   void SetUp() override {
-    reel::SetDefaultTimeBaseForTesting(time_);
+    ASSERT_EQ(reel_testing_use_virtual_time(), 0);
     EngineTest::SetUp();
   }
   void TearDown() override {
     EngineTest::TearDown();
-    reel::SetDefaultTimeBaseForTesting(nullptr);
+    reel_testing_use_real_time();
   }
 
   // Plays the clip and waits for the first picture and sound.
@@ -41,16 +41,13 @@ class VirtualTimeTest : public EngineTest {
   std::int64_t Step(ReelInput* input, int steps) {
     const std::int64_t start = Time(input);
     for (int step = 1; step <= steps; ++step) {
-      time_->Advance(kStep);
+      reel_testing_advance_time(kStepUs);
       const std::int64_t expected = start + step * kStepMs;
       EXPECT_TRUE(WaitFor([&] { return Time(input) >= expected - 1; })) << "stuck at " << Time(input) << " ms";
       EXPECT_LE(Time(input), expected + 1) << "ahead of the time base";
     }
     return Time(input);
   }
-
-  const std::shared_ptr<reel::VirtualTime> time_ =
-      std::make_shared<reel::VirtualTime>(reel::VirtualTime::Mode::kManual);
 };
 
 class Clip : public VirtualTimeTest, public ::testing::WithParamInterface<const char*> {};
@@ -63,14 +60,16 @@ TEST_P(Clip, TheTimeFollowsTheTimeBaseAndNothingElse) {
   EXPECT_EQ(TakeRaised(), Raised{});
 }
 
-TEST_P(Clip, PausedAndStoppedTheTimeStandsHoweverLongTimeRunsOn) {
+TEST_P(Clip, PausedTheTimeStandsHoweverLongTimeRunsOnAndResumesWhereItStood) {
   ReelInput* input = PlayUntilPlaying(GetParam());
   Step(input, 5);
   libreel_playlist_pause(reel_, &exc_);
   EXPECT_FALSE(Playing());
   const std::int64_t frozen = Time(input);
   const double frozen_position = libreel_input_get_position(input, &exc_);
-  time_->Advance(30.0);
+  const std::int64_t length = libreel_input_get_length(input, &exc_);
+  EXPECT_EQ(frozen_position, static_cast<double>(frozen) / static_cast<double>(length));
+  reel_testing_advance_time(kLongWhileUs);
   EXPECT_EQ(Time(input), frozen) << "moved while paused";
   EXPECT_EQ(libreel_input_get_position(input, &exc_), frozen_position);
 
@@ -78,13 +77,30 @@ TEST_P(Clip, PausedAndStoppedTheTimeStandsHoweverLongTimeRunsOn) {
   EXPECT_TRUE(Playing());
   EXPECT_EQ(Time(input), frozen) << "resuming skipped the paused time";
   EXPECT_NEAR(static_cast<double>(Step(input, 5)), static_cast<double>(frozen + 5 * kStepMs), 1.0);
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
 
+TEST_P(Clip, StoppedTheTimeStandsAndTheInputStaysWithoutItsWindow) {
+  ReelInput* input = PlayUntilPlaying(GetParam());
+  Step(input, 5);
   libreel_playlist_stop(reel_, &exc_);
   EXPECT_FALSE(Playing());
   const std::int64_t stopped = Time(input);
-  time_->Advance(30.0);
+  reel_testing_advance_time(kLongWhileUs);
   EXPECT_EQ(Time(input), stopped) << "moved after stop";
+  EXPECT_EQ(libreel_video_get_width(input, &exc_), ReadFacts(GetParam()).width);
+  EXPECT_EQ(libreel_playlist_get_input(reel_, &exc_), input);
+  // Neither a second stop nor a pause of nothing playing is a failure, nor moves time.
+  libreel_playlist_stop(reel_, &exc_);
+  libreel_playlist_pause(reel_, &exc_);
+  EXPECT_FALSE(Playing());
+  reel_testing_advance_time(kLongWhileUs);
+  EXPECT_EQ(Time(input), stopped) << "moved after a pause of nothing playing";
   EXPECT_EQ(TakeRaised(), Raised{});
+  // The window (here the null output) is gone with the playback.
+  EXPECT_EQ(libreel_get_fullscreen(input, &exc_), 0);
+  libreel_set_fullscreen(input, &exc_);
+  EXPECT_EQ(TakeRaised().code, REEL_ERROR_NOT_PLAYING);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, Clip, ::testing::Values("video.avi", "av.avi"),
