@@ -25,8 +25,14 @@ scripts/install-deps.sh windows
 # configure builds them offline, or finds them built in the cache).
 section "Windows dependencies' sources"
 scripts/windows-deps.sh fetch
+# Runs that Wine's known faults made run again (tests/README.md) are counted, passed
+# or not, so that a rise shows.
 for preset in win32 win64; do
   section "$preset"
-  cmake --workflow --preset "$preset"
+  status=0
+  cmake --workflow --preset "$preset" || status=$?
+  echo "$preset: runs retried after a known Wine fault:" \
+    "$(grep -c 'wine-run.sh: retry' "build/$preset/Testing/Temporary/LastTest.log" 2>/dev/null || true)"
+  [ "$status" -eq 0 ] || exit "$status"
   scripts/wine-run.sh "build/$preset/wine-prefix" "$preset" --remove
 done

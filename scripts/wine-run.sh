@@ -103,26 +103,15 @@ else
   run() { "$loader" "$@"; }
 fi
 
-# Wine's own faults, which a test program that passes hits now and then (tests/README.md):
-#   no-output: the process exits failing before its first byte of output (on a loaded
-#     machine; a GoogleTest program always writes its first line at once);
-#   win32-exit-segv: 32-bit Wine ends a GoogleTest program that skipped or failed a case
-#     with SIGSEGV (status 139) after its summary ("[  PASSED  ]" or "[  FAILED  ]").
-# Such a run is run once more, and says so on its standard error ("wine-run.sh: retry"),
-# so the log counts them. Anything else fails as it is, and so does a second fault.
-# The engine's test programs (engine_*) are never run again: a fault of theirs may be
-# the engine's, which a second run would hide.
-if [ "${REEL_WINE_RETRY-1}" = 0 ] || [ -t 1 ] || [[ $program == engine_* ]]; then
+# A run that shows one of Wine's own known faults (wine-known-faults.sh) is run once
+# more, and says so on its standard error ("wine-run.sh: retry"), so the log counts
+# them. Anything else fails as it is, and so does a second fault; the engine's test
+# programs are never run again.
+. "$(dirname "$0")/wine-known-faults.sh"
+if [ "${REEL_WINE_RETRY-1}" = 0 ] || [ -t 1 ] || ! may_run_again "$program"; then
   run "$@"
   exit
 fi
-known_wine_fault() {  # status out err
-  if [ "$1" -ne 0 ] && [ ! -s "$2" ] && [ ! -s "$3" ]; then
-    echo no-output
-  elif [ "$arch" = win32 ] && [ "$1" -eq 139 ] && grep -qE '^\[  (PASSED|FAILED)  \]' "$2"; then
-    echo win32-exit-segv
-  fi
-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for attempt in 1 2; do
@@ -132,7 +121,7 @@ for attempt in 1 2; do
   status=${PIPESTATUS[0]}
   wait "$!" || true  # for the standard error's copy, a process substitution
   set -e -o pipefail
-  fault=$(known_wine_fault "$status" "$work/out" "$work/err")
+  fault=$(known_wine_fault "$arch" "$status" "$work/out" "$work/err")
   if [ "$attempt" = 1 ] && [ -n "$fault" ]; then
     echo "wine-run.sh: retry 1 of $program after Wine's known fault '$fault' (status $status)" >&2
     continue
