@@ -1,6 +1,6 @@
 // Playback through the entry points, headless, on the system's clock: it advances,
-// the media ends by itself, full screen on the null output, mute and volume. How
-// the time follows the time base, and stands while paused or stopped, is checked in
+// full screen on the null output, mute and volume. How the time follows the time
+// base, stands while paused or stopped, and where the media ends, is checked in
 // virtual time (api_virtual_time_test.cpp).
 #include "engine_fixture.h"
 
@@ -15,38 +15,6 @@ TEST_F(EngineTest, PlayReturnsPlayingAndTheClockAdvances) {
   EXPECT_TRUE(WaitFor([&] { return Time(input) >= start + 300; })) << "the clock never advanced 300 ms";
   EXPECT_EQ(TakeRaised(), Raised{});
 }
-
-TEST_F(EngineTest, PositionIsTimeOverLengthAndStaysWithinZeroAndOne) {
-  ReelInput* input = Play("video.avi");
-  const double length = static_cast<double>(libreel_input_get_length(input, &exc_));
-  ASSERT_GT(length, 0);
-  ASSERT_TRUE(WaitFor([&] { return !Playing(); }));
-  // Stopped at its end: time and position no longer move, so both can be compared.
-  const std::int64_t time = Time(input);
-  EXPECT_EQ(libreel_input_get_position(input, &exc_), static_cast<double>(time) / length);
-  EXPECT_LE(libreel_input_get_position(input, &exc_), 1.0);
-  EXPECT_EQ(TakeRaised(), Raised{});
-}
-
-class MediaEnd : public EngineTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(MediaEnd, PlayingEndsByItselfNearTheEnd) {
-  ReelInput* input = Play(GetParam());
-  const std::int64_t length = libreel_input_get_length(input, &exc_);
-  ASSERT_TRUE(WaitFor([&] { return !Playing(); })) << "playing never ended";
-  const std::int64_t time = Time(input);
-  EXPECT_GE(time, length * 3 / 4) << "ended long before the end";
-  EXPECT_LE(time, length);
-  // Ended is not paused: pausing does nothing, and the clock stays.
-  libreel_playlist_pause(reel_, &exc_);
-  EXPECT_FALSE(Playing());
-  EXPECT_EQ(Time(input), time);
-  EXPECT_EQ(TakeRaised(), Raised{});
-}
-
-INSTANTIATE_TEST_SUITE_P(Clips, MediaEnd, ::testing::Values("video.avi", "audio.mp3", "wide.avi", "huge_time.ogg",
-                                                           "huge_time_video.ogg"),
-                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
 
 TEST_F(EngineTest, FullScreenOnTheNullOutputIsItsOwnState) {
   ReelInput* input = Play("av.avi");

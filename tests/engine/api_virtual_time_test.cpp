@@ -103,6 +103,43 @@ TEST_P(Clip, StoppedTheTimeStandsAndTheInputStaysWithoutItsWindow) {
   EXPECT_EQ(TakeRaised().code, REEL_ERROR_NOT_PLAYING);
 }
 
+class MediaEnd : public VirtualTimeTest, public ::testing::WithParamInterface<const char*> {};
+
+// Moved on step by step, the playback ends by itself near the end, its position
+// time over length; ended is not paused (pausing does nothing), and the time stays
+// however long time runs on.
+TEST_P(MediaEnd, PlayingEndsByItselfNearTheEndAndTheTimeStaysThere) {
+  ReelInput* input = PlayUntilPlaying(GetParam());
+  const std::int64_t length = libreel_input_get_length(input, &exc_);
+  ASSERT_GT(length, 0);
+  // A step more than the length takes, and one for the sound's last period.
+  const std::int64_t most_steps = length / kStepMs + 2;
+  std::int64_t steps = 0;
+  for (; Playing() && steps < most_steps; ++steps) {
+    const std::int64_t before = Time(input);
+    reel_testing_advance_time(kStepUs);
+    ASSERT_TRUE(WaitFor([&] { return Time(input) >= before + kStepMs - 1 || !Playing(); }))
+        << "stuck at " << Time(input) << " ms";
+  }
+  ASSERT_FALSE(Playing()) << "playing never ended: at " << Time(input) << " ms of " << length;
+  const std::vector<SeenEvent> events = EventsUntil(reel_, REEL_EVENT_END);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().type, REEL_EVENT_END);
+  const std::int64_t time = Time(input);
+  EXPECT_GE(time, length * 3 / 4) << "ended long before the end";
+  EXPECT_LE(time, length);
+  EXPECT_EQ(libreel_input_get_position(input, &exc_), static_cast<double>(time) / static_cast<double>(length));
+  libreel_playlist_pause(reel_, &exc_);
+  EXPECT_FALSE(Playing());
+  reel_testing_advance_time(kLongWhileUs);
+  EXPECT_EQ(Time(input), time);
+  EXPECT_EQ(TakeRaised(), Raised{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, MediaEnd, ::testing::Values("video.avi", "audio.mp3", "wide.avi", "huge_time.ogg",
+                                                           "huge_time_video.ogg"),
+                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
+
 INSTANTIATE_TEST_SUITE_P(Clips, Clip, ::testing::Values("video.avi", "av.avi"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
 
