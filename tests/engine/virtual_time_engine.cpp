@@ -16,7 +16,7 @@ std::shared_ptr<reel::VirtualTime> latest;
 
 extern "C" {
 
-REEL_TESTING_EXPORT int reel_testing_use_virtual_time(void) {
+REEL_EXPORT int reel_testing_use_virtual_time(void) {
   try {
     auto time = std::make_shared<reel::VirtualTime>(reel::VirtualTime::Mode::kManual);
     reel::SetDefaultTimeBaseForTesting(time);
@@ -28,12 +28,12 @@ REEL_TESTING_EXPORT int reel_testing_use_virtual_time(void) {
   }
 }
 
-REEL_TESTING_EXPORT void reel_testing_advance_time(long long microseconds) {
+REEL_EXPORT void reel_testing_advance_time(long long microseconds) {
   std::lock_guard lock(latest_mutex);
   if (latest) latest->Advance(static_cast<double>(microseconds) / 1e6);
 }
 
-REEL_TESTING_EXPORT void reel_testing_use_real_time(void) {
+REEL_EXPORT void reel_testing_use_real_time(void) {
   reel::SetDefaultTimeBaseForTesting(nullptr);
   std::lock_guard lock(latest_mutex);
   latest.reset();

@@ -5,13 +5,8 @@
 #ifndef REEL_VIRTUAL_TIME_ENGINE_H
 #define REEL_VIRTUAL_TIME_ENGINE_H
 
-#if defined(_WIN32) && defined(REEL_BUILDING_ENGINE)
-#define REEL_TESTING_EXPORT __declspec(dllexport)
-#elif defined(_WIN32)
-#define REEL_TESTING_EXPORT __declspec(dllimport)
-#else
-#define REEL_TESTING_EXPORT __attribute__((visibility("default")))
-#endif
+/* Exported and imported as the entry points are. */
+#include "reel.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,11 +15,11 @@ extern "C" {
 /* Instances made from now on run on a new virtual time that stands at 0 until
  * reel_testing_advance_time moves it; those made before keep their time base.
  * Returns 0, or -1 when there is no memory for it. */
-REEL_TESTING_EXPORT int reel_testing_use_virtual_time(void);
+REEL_EXPORT int reel_testing_use_virtual_time(void);
 /* Moves the latest virtual time on by 'microseconds' (nothing without one). */
-REEL_TESTING_EXPORT void reel_testing_advance_time(long long microseconds);
+REEL_EXPORT void reel_testing_advance_time(long long microseconds);
 /* Instances made from now on run on the system's steady clock again. */
-REEL_TESTING_EXPORT void reel_testing_use_real_time(void);
+REEL_EXPORT void reel_testing_use_real_time(void);
 
 #ifdef __cplusplus
 }
