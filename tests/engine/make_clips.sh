@@ -423,6 +423,10 @@ seek_clip seek-hevc.mkv -c:v libx265 -preset veryfast -x265-params log-level=err
 seek_clip seek-mpeg4.mkv -c:v mpeg4 -q:v 4 -bf 2 -g 25 -c:a libmp3lame
 seek_clip seek-vp9.webm -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -auto-alt-ref 1 -lag-in-frames 16 -b:v 400k \
   -c:a libopus
+# The MPEG-4 clip again in AVI, which stores no presentation times: its oracle is the
+# Matroska file's (the same packets), since ffmpeg times AVI's reordered pictures by
+# the packet that brought them out, a picture late.
+make -i seek-mpeg4.mkv -c copy seek-mpeg4.avi
 seek_clips="seek-h264.mp4 seek-hevc.mkv seek-mpeg4.mkv seek-vp9.webm"
 for clip in $seek_clips; do
   start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 "$clip")

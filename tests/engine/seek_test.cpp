@@ -260,12 +260,19 @@ const SeekCase kCases[] = {
 
 const char* const kClips[] = {"seek-h264.mp4", "seek-hevc.mkv", "seek-mpeg4.mkv", "seek-vp9.webm"};
 
+// The clip whose targets and ffmpeg's pictures and sound at them stand for this one's
+// (make_clips.sh): the AVI's are those of the Matroska file it was remuxed from.
+std::string OracleClip(const std::string& clip) {
+  return clip == "seek-mpeg4.avi" ? std::string("seek-mpeg4.mkv") : clip;
+}
+
 class SeekTo : public ::testing::TestWithParam<std::tuple<const char*, SeekCase>> {};
 
 TEST_P(SeekTo, ShowsFfmpegsPictureAndResumesItsSoundAtTheTarget) {
   const std::string clip = std::get<0>(GetParam());
   const SeekCase& c = std::get<1>(GetParam());
-  const auto targets = ReadTargets(clip);
+  const std::string oracle_clip = OracleClip(clip);
+  const auto targets = ReadTargets(oracle_clip);
   Seeking seeking(clip);
   Session& session = seeking.session();
   ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_PLAYING)) << "never began";
@@ -316,8 +323,8 @@ TEST_P(SeekTo, ShowsFfmpegsPictureAndResumesItsSoundAtTheTarget) {
   EXPECT_TRUE(playing_before);
   EXPECT_EQ(done, asked);
 
-  const std::string oracle = ReadBytes(ClipPath(clip) + ".at-" + std::to_string(target) + ".rgb");
-  const std::string next = ReadBytes(ClipPath(clip) + ".at-" + std::to_string(target) + ".next.rgb");
+  const std::string oracle = ReadBytes(ClipPath(oracle_clip) + ".at-" + std::to_string(target) + ".rgb");
+  const std::string next = ReadBytes(ClipPath(oracle_clip) + ".at-" + std::to_string(target) + ".next.rgb");
   ASSERT_FALSE(oracle.empty()) << "no oracle picture for " << target << " ms";
   const auto shown = seeking.recording().FirstPictureAfter(last_seek);
   ASSERT_TRUE(shown.has_value()) << "no picture after the seek";
@@ -327,7 +334,7 @@ TEST_P(SeekTo, ShowsFfmpegsPictureAndResumesItsSoundAtTheTarget) {
     EXPECT_GT(DifferingShare(shown->first, next), kMaxDifferingShare) << "the comparison tells neighbours apart";
   }
 
-  const std::vector<float> expected = engine_test::ReadSamples(ClipPath(clip) + ".at-" + std::to_string(target) + ".f32");
+  const std::vector<float> expected = engine_test::ReadSamples(ClipPath(oracle_clip) + ".at-" + std::to_string(target) + ".f32");
   const Alignment alignment = Align(seeking.recording().SoundFrom(sound_mark), expected);
   EXPECT_GT(alignment.correlation, 0.9) << "the sound after the seek is not ffmpeg's from the target";
   EXPECT_LE(std::fabs(static_cast<double>(alignment.lag) / kRate), kSoundSlackSeconds)
@@ -342,6 +349,13 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<const char*, Seek
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, SeekTo, ::testing::Combine(::testing::ValuesIn(kClips), ::testing::ValuesIn(kCases)),
+                         CaseName);
+
+// AVI's pictures are timed by their packets' decoding order, and its index finds no
+// keyframe before the media's start: the cases whose targets lie in the first group
+// of pictures (a target under the seek's lead, one that goes back there).
+INSTANTIATE_TEST_SUITE_P(Avi, SeekTo,
+                         ::testing::Combine(::testing::Values("seek-mpeg4.avi"), ::testing::Values(kCases[0], kCases[3])),
                          CaseName);
 
 // Beyond the end: the media ends there, after the seek's SEEK_DONE, with the time
@@ -366,7 +380,7 @@ TEST_P(SeekPastTheEnd, EndsTheMediaAtItsLength) {
   EXPECT_THROW(session.Seek(0), EngineError) << "an ended playback seeks no more";
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, SeekPastTheEnd, ::testing::ValuesIn(kClips), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Clips, SeekPastTheEnd, ::testing::Values(kClips[0], kClips[1], kClips[2], kClips[3], "seek-mpeg4.avi"), [](const auto& info) {
   std::string clip = info.param;
   for (char& ch : clip)
     if (ch == '.' || ch == '-') ch = '_';

@@ -110,6 +110,9 @@ class PictureTimes {
   // The decoder left out this many pictures while it caught up (FrameSkipping's
   // count): theirs are the oldest times still waiting.
   void LeftOut(std::uint64_t pictures);
+  // Whether the pictures take the packets' decoding times in turn: then a packet may
+  // not be left undecoded, since the picture it would give takes a time with it.
+  bool ByDecodingOrder() const { return timing_ == Timing::kDecodingOrder; }
 
   // More times than this waiting means pictures that never came out: a decoder
   // holds back at most 16 pictures for reordering, and one more per frame thread.

@@ -120,8 +120,11 @@ void Session::SeekFile(double target) {
   const AVStream* video = media_.video_stream();
   const bool reordered = video != nullptr && video->codecpar->video_delay > 0 &&
                          (format->iformat->flags & AVFMT_SEEK_TO_PTS) == 0;
-  // Targets are bounded by the length (at most 30 days): the product fits.
-  const auto timestamp = static_cast<std::int64_t>(std::llround((target - (reordered ? kReorderedIndexLead : 0)) * AV_TIME_BASE));
+  // Never before the media's start: a demuxer with an index (AVI) finds no keyframe
+  // there and refuses the seek. Targets are bounded by the length (at most 30 days):
+  // the product fits.
+  const double from = std::max(target - (reordered ? kReorderedIndexLead : 0), std::min(target, info_.start_seconds));
+  const auto timestamp = static_cast<std::int64_t>(std::llround(from * AV_TIME_BASE));
   int sought = avformat_seek_file(format, -1, std::numeric_limits<std::int64_t>::min(), timestamp, timestamp, 0);
   if (sought < 0) sought = av_seek_frame(format, -1, timestamp, AVSEEK_FLAG_BACKWARD);
   // The decoders skip to the target from wherever the reading goes on.
@@ -238,9 +241,10 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   };
   // On the way to a seek's target, a picture that is shown before it and that no
   // other picture refers to need not be decoded at all. Told by the packet's own time,
-  // where the pictures carry one and no jump moved the timeline.
+  // where the pictures carry one and no jump moved the timeline (and not where the
+  // pictures are timed by decoding order, which a picture left out would shift).
   const auto before_target = [&](const AVPacket& packet) {
-    return skip_before && packet.pts != AV_NOPTS_VALUE && !jumps_.MovedReach() &&
+    return skip_before && packet.pts != AV_NOPTS_VALUE && !jumps_.MovedReach() && !times.ByDecodingOrder() &&
            Seconds(packet.pts, stream->time_base) + timeline_interval < *skip_before - kAtTarget;
   };
   // Sends one packet (null: the end); false when decoding cannot go on.
