@@ -423,12 +423,14 @@ seek_clip seek-hevc.mkv -c:v libx265 -preset veryfast -x265-params log-level=err
 seek_clip seek-mpeg4.mkv -c:v mpeg4 -q:v 4 -bf 2 -g 25 -c:a libmp3lame
 seek_clip seek-vp9.webm -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -auto-alt-ref 1 -lag-in-frames 16 -b:v 400k \
   -c:a libopus
-# The MPEG-4 clip again in AVI, which stores no presentation times: its oracle is the
-# Matroska file's (the same packets), since ffmpeg times AVI's reordered pictures by
-# the packet that brought them out, a picture late.
-make -i seek-mpeg4.mkv -c copy seek-mpeg4.avi
+# MPEG-4 in AVI, which stores no presentation times, remuxed from Matroska: its oracle
+# is the Matroska file's (the same packets), since ffmpeg times AVI's reordered
+# pictures by the packet that brought them out, a picture late. Closed GOPs: after a
+# seek, an open GOP's leading pictures have no reference and give no picture.
+seek_clip seek-mpeg4-closed.mkv -c:v mpeg4 -q:v 4 -bf 2 -g 25 -flags +cgop -sc_threshold 1000000000 -c:a libmp3lame
+make -i seek-mpeg4-closed.mkv -c copy -time_base:v 1:25 seek-mpeg4.avi
 seek_clips="seek-h264.mp4 seek-hevc.mkv seek-mpeg4.mkv seek-vp9.webm"
-for clip in $seek_clips; do
+for clip in $seek_clips seek-mpeg4-closed.mkv; do
   start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 "$clip")
   last=$(ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 "$clip" |
     sort -g | tail -n 1)

@@ -263,7 +263,7 @@ const char* const kClips[] = {"seek-h264.mp4", "seek-hevc.mkv", "seek-mpeg4.mkv"
 // The clip whose targets and ffmpeg's pictures and sound at them stand for this one's
 // (make_clips.sh): the AVI's are those of the Matroska file it was remuxed from.
 std::string OracleClip(const std::string& clip) {
-  return clip == "seek-mpeg4.avi" ? std::string("seek-mpeg4.mkv") : clip;
+  return clip == "seek-mpeg4.avi" ? std::string("seek-mpeg4-closed.mkv") : clip;
 }
 
 class SeekTo : public ::testing::TestWithParam<std::tuple<const char*, SeekCase>> {};
@@ -352,8 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Clips, SeekTo, ::testing::Combine(::testing::ValuesIn(k
                          CaseName);
 
 // AVI's pictures are timed by their packets' decoding order, and its index finds no
-// keyframe before the media's start: the cases whose targets lie in the first group
-// of pictures (a target under the seek's lead, one that goes back there).
+// keyframe before the media's start: the cases whose targets are pictures' own times
+// in the first group of pictures (one under the seek's lead, one that goes back there).
 INSTANTIATE_TEST_SUITE_P(Avi, SeekTo,
                          ::testing::Combine(::testing::Values("seek-mpeg4.avi"), ::testing::Values(kCases[0], kCases[3])),
                          CaseName);
