@@ -12,8 +12,9 @@
 namespace reel {
 namespace {
 
-// A second of packets, or three of unknown duration, is enough for a stream.
-constexpr PacketBudget kBudget{64 * 1024, 1.0, 3};
+// A second of packets, or three of unknown duration, is enough for a stream; a
+// starved one is sought up to twice the budget.
+constexpr PacketBudget kBudget{64 * 1024, 1.0, 3, 128 * 1024};
 
 PacketPtr Packet(int size) {
   PacketPtr packet = NewPacket();
@@ -45,7 +46,7 @@ TEST(PacketQueues, TheReaderStopsOnlyWhenEveryStreamHasEnoughOrTheBudgetIsSpent)
       {"durations that are no durations count as unknown", 3, -1.0, 3, nan, 100, false},
       {"over the byte budget, the other stream short but fed", 8, 0.04, 1, 0.02, 10000, false},
       {"over the byte budget, the other stream starved: its packets lie further on", 8, 0.04, 0, 0.02, 10000, true},
-      {"over twice the byte budget: it stops, starved or not", 14, 0.04, 0, 0.02, 10000, false},
+      {"over the starved allowance: it stops, starved or not", 14, 0.04, 0, 0.02, 10000, false},
   };
   for (const auto& c : cases) {
     PacketQueues queues(2, kBudget);
@@ -68,6 +69,45 @@ TEST(PacketQueues, AClosedStreamDropsItsPacketsAndNoLongerHoldsTheReader) {
   queues.Close(0);
   EXPECT_TRUE(queues.HasRoom()) << "with every decoder gone the reader runs on to the end";
   EXPECT_EQ(queues.bytes(), 0u);
+}
+
+// A stream still starved once the reader spent its allowance lies further on than
+// the reader may go: it is cut short (its decoder hears its end) and the reader
+// waits only for the other stream's decoder, never for good. A stream with packets
+// queued, or one already closed, is not cut; the next serial undoes the cut.
+TEST(PacketQueues, AStreamStarvedPastTheAllowanceIsCutShortUntilTheNextSerial) {
+  PacketQueues queues(3, kBudget);
+  queues.Close(2);
+  ASSERT_TRUE(queues.Push(1, Packet(10), 0.02));
+  while (queues.HasRoom()) ASSERT_TRUE(queues.Push(0, Packet(10000), 0.04));
+  ASSERT_LT(queues.bytes(), kBudget.starved_bytes) << "stopped by the budget: stream 1 has a packet";
+  ASSERT_TRUE(queues.Take(1).has_value()) << "its one packet";
+  // Starved now: the reader reads on to the allowance ...
+  while (queues.HasRoom()) ASSERT_TRUE(queues.Push(0, Packet(10000), 0.04));
+  ASSERT_GE(queues.bytes(), kBudget.starved_bytes);
+  EXPECT_FALSE(queues.CutShort(1)) << "nothing is cut until the reader waits";
+  // ... and waiting there cuts stream 1, whose decoder hears its end.
+  std::optional<bool> room;
+  std::thread reader([&] { room = queues.WaitForRoom(); });
+  std::optional<PacketQueues::Taken> end = queues.Take(1);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->packet, nullptr);
+  EXPECT_TRUE(queues.CutShort(1));
+  EXPECT_FALSE(queues.CutShort(0)) << "the full stream goes on";
+  EXPECT_FALSE(queues.CutShort(2)) << "a closed stream is gone, not cut";
+  // The reader still waits for room, which the full stream's decoder makes.
+  while (!queues.HasRoom()) ASSERT_TRUE(queues.Take(0).has_value());
+  reader.join();
+  EXPECT_EQ(room, true);
+  const std::size_t held = queues.bytes();
+  EXPECT_TRUE(queues.Push(1, Packet(10), 0.02));
+  EXPECT_EQ(queues.bytes(), held) << "a cut stream's packet is dropped";
+  queues.Flush(1);
+  EXPECT_FALSE(queues.CutShort(1)) << "a seek plays the stream again";
+  ASSERT_TRUE(queues.Push(1, Packet(10), 0.02, 1));
+  std::optional<PacketQueues::Taken> taken = queues.Take(1);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_NE(taken->packet, nullptr);
 }
 
 TEST(PacketQueues, ATakenPacketNoLongerCountsTowardsEnough) {
@@ -96,7 +136,7 @@ TEST(PacketQueues, TakingAPacketLetsAWaitingReaderGoOn) {
 
 TEST(PacketQueues, EmptyPacketsStillCountAgainstTheBudget) {
   // A hostile stream of empty packets cannot grow the queues without bound.
-  PacketQueues queues(2, PacketBudget{16 * 1024, 1.0, 1000000});
+  PacketQueues queues(2, PacketBudget{16 * 1024, 1.0, 1000000, 32 * 1024});
   int count = 0;
   while (count < 1000000 && queues.HasRoom()) {
     ASSERT_TRUE(queues.Push(0, Packet(0), 0));

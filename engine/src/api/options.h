@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "playback/packet_budget.h"
 #include "playback/time_base.h"
 
 struct AVFrame;
@@ -41,6 +42,8 @@ struct EngineOptions {
   // Nor are these: a test's view of what the null outputs are handed.
   PictureTap picture_tap;
   SoundTap sound_tap;
+  // Nor this: a smaller read-ahead, so that a small file reaches its bounds.
+  std::optional<PacketBudget> packet_budget;
 };
 
 // argv[0] is the installation directory, the rest "--name=value" options.

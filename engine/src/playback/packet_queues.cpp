@@ -5,20 +5,50 @@
 
 namespace reel {
 
+namespace {
+
+// A starved stream's allowance is never less than the budget itself.
+PacketBudget Checked(PacketBudget budget) {
+  budget.starved_bytes = std::max(budget.starved_bytes, budget.max_bytes);
+  return budget;
+}
+
+}  // namespace
+
 PacketQueues::PacketQueues(int streams, PacketBudget budget)
-    : budget_(budget), queues_(static_cast<std::size_t>(std::max(streams, 0))) {}
+    : budget_(Checked(budget)), queues_(static_cast<std::size_t>(std::max(streams, 0))) {}
 
 bool PacketQueues::HasRoomLocked() const {
   // With every decoder gone the reader only runs to the end, dropping what it reads.
-  if (std::all_of(queues_.begin(), queues_.end(), [](const Queue& queue) { return queue.closed; })) return true;
-  if (bytes_ >= budget_.max_bytes * kStarvedBudgetFactor) return false;
-  const bool starved = std::any_of(queues_.begin(), queues_.end(),
-                                   [](const Queue& queue) { return !queue.closed && queue.entries.empty(); });
+  if (std::none_of(queues_.begin(), queues_.end(), Open)) return true;
+  if (bytes_ >= budget_.starved_bytes) return false;
+  const bool starved =
+      std::any_of(queues_.begin(), queues_.end(), [](const Queue& queue) { return Open(queue) && queue.entries.empty(); });
   if (starved) return true;
   if (bytes_ >= budget_.max_bytes) return false;
   return std::any_of(queues_.begin(), queues_.end(), [&](const Queue& queue) {
-    return !queue.closed && queue.seconds < budget_.enough_seconds && queue.untimed < budget_.enough_untimed;
+    return Open(queue) && queue.seconds < budget_.enough_seconds && queue.untimed < budget_.enough_untimed;
   });
+}
+
+// The reader is out of room: a stream still starved now has its packets further on
+// than the allowance reaches.
+void PacketQueues::CutStarvedLocked() {
+  if (finished_ || bytes_ < budget_.starved_bytes) return;
+  bool cut = false;
+  for (Queue& queue : queues_) {
+    if (!Open(queue) || !queue.entries.empty()) continue;
+    queue.cut = true;
+    cut = true;
+  }
+  if (cut) packets_.notify_all();
+}
+
+bool PacketQueues::CutShort(int stream) const {
+  std::lock_guard lock(mutex_);
+  if (stream < 0 || static_cast<std::size_t>(stream) >= queues_.size()) return false;
+  const Queue& queue = queues_[static_cast<std::size_t>(stream)];
+  return queue.cut && !queue.closed;
 }
 
 void PacketQueues::ClearLocked(Queue& queue) {
@@ -45,7 +75,11 @@ bool PacketQueues::HasRoom() const {
 
 bool PacketQueues::WaitForRoom() {
   std::unique_lock lock(mutex_);
-  room_.wait(lock, [&] { return aborted_ || HasRoomLocked(); });
+  room_.wait(lock, [&] {
+    if (aborted_ || HasRoomLocked()) return true;
+    CutStarvedLocked();
+    return HasRoomLocked();
+  });
   return !aborted_;
 }
 
@@ -55,7 +89,7 @@ bool PacketQueues::Push(int stream, PacketPtr packet, double seconds, std::uint6
   if (serial != serial_) return !aborted_;
   if (aborted_ || finished_) return false;
   Queue& queue = queues_.at(static_cast<std::size_t>(stream));
-  if (queue.closed) return true;
+  if (!Open(queue)) return true;
   const std::size_t bytes = static_cast<std::size_t>(std::max(packet->size, 0)) + sizeof(AVPacket) + sizeof(Entry);
   queue.entries.push_back(Entry{std::move(packet), bytes, seconds});
   queue.seconds += seconds;
@@ -69,7 +103,8 @@ std::optional<PacketQueues::Taken> PacketQueues::Take(int stream) {
   std::unique_lock lock(mutex_);
   Queue& queue = queues_.at(static_cast<std::size_t>(stream));
   packets_.wait(lock, [&] {
-    return aborted_ || queue.closed || !queue.entries.empty() || (finished_ && queue.end_taken != serial_);
+    return aborted_ || queue.closed || !queue.entries.empty() ||
+           ((finished_ || queue.cut) && queue.end_taken != serial_);
   });
   if (aborted_ || queue.closed) return std::nullopt;
   if (queue.entries.empty()) {
@@ -98,7 +133,10 @@ void PacketQueues::Flush(std::uint64_t serial) {
   std::lock_guard lock(mutex_);
   serial_ = serial;
   finished_ = false;
-  for (Queue& queue : queues_) ClearLocked(queue);
+  for (Queue& queue : queues_) {
+    ClearLocked(queue);
+    queue.cut = false;
+  }
   room_.notify_all();
   packets_.notify_all();
 }

@@ -5,14 +5,31 @@
 // have stopped the reader and starved it.
 //
 // Nor does the byte budget starve a decoder: while a stream's queue is empty the
-// reader goes on past it (to kStarvedBudgetFactor times it, a bound for a file whose
-// one stream simply ends early), so that stream's packets, later in the file, come.
+// reader goes on past it, to the budget's starved_bytes, so that stream's packets,
+// later in the file, come. A file muxed badly keeps one stream that far behind the
+// other for its whole length (mpv's reader goes 150 MiB ahead by default for such
+// files), so the bound is that generous; it is still a bound, for memory's sake.
+//
+// Past it the starved stream is cut short: its decoder gets its end, as though the
+// stream ended there, and its packets are dropped until the next seek. Waiting on
+// would stall the playback for good: the reader waits for room, the starved decoder
+// for packets, the other decoder for the pictures or sound to go out, and the
+// clock, which waits for the starved stream's sound or pictures, never moves. Cut,
+// the stream's end lets the clock run on with the other stream (or the system
+// clock), and that stream's decoder makes room again. Whether the stream merely
+// ended early (sound that stops at 10 s of a 60 s video) or lies too far behind is
+// told only by what the reader meets later: a packet of a cut stream (CutShort)
+// means the latter, and the session lets that stream leave the playback with an
+// error saying why; after one that ended there is none, and nothing is
+// reported. The cut is decided only by bytes read, never by a clock: a pause or a
+// slow machine changes when it comes, never whether.
+//
 // A stream whose decoder left (Close) takes no more packets.
 //
 // A seek flushes the queues without ending anyone: the queues take the seek's
 // serial, drop what they hold, and from then on take only packets read for it; each
 // decoder learns its stream's end once per serial, and a reader that reached the
-// end waits for the next serial.
+// end waits for the next serial. A cut lasts until the next serial.
 //
 // Enough is measured in time wherever the packets tell how long they play: a count
 // would read a slide show of one picture a second (and all the sound beside it)
@@ -29,21 +46,17 @@
 #include <vector>
 
 #include "media/ffmpeg.h"
+#include "playback/packet_budget.h"
 
 namespace reel {
-
-struct PacketBudget {
-  std::size_t max_bytes;        // all queues together, each packet counted with its bookkeeping
-  double enough_seconds;        // a stream whose queued packets play this long has enough ...
-  std::size_t enough_untimed;   // ... and so has one holding this many packets of unknown duration
-};
 
 class PacketQueues {
  public:
   // streams queues, numbered from 0.
   PacketQueues(int streams, PacketBudget budget);
 
-  // Reader: blocks until the budget allows one more packet; false once aborted.
+  // Reader: blocks until the budget allows one more packet, cutting short the
+  // starved streams once their allowance is spent; false once aborted.
   bool WaitForRoom();
   // Whether the budget allows one more packet now.
   bool HasRoom() const;
@@ -59,6 +72,9 @@ class PacketQueues {
   std::optional<Taken> Take(int stream);
   // The stream's decoder left: what it holds is dropped, and so is what comes for it.
   void Close(int stream);
+  // Whether the stream was cut short in this serial (and its decoder is still there):
+  // a packet pushed for it is dropped.
+  bool CutShort(int stream) const;
   // The reader is done with this serial: the decoders drain what is left.
   void Finish(std::uint64_t serial = 0);
   void Abort();   // the session stops: releases everyone, drops what is held
@@ -69,6 +85,7 @@ class PacketQueues {
   bool WaitForSerialAfter(std::uint64_t seen);
 
   std::size_t bytes() const;
+  const PacketBudget& budget() const { return budget_; }
 
  private:
   struct Entry {
@@ -79,13 +96,16 @@ class PacketQueues {
   struct Queue {
     std::deque<Entry> entries;
     bool closed = false;
+    bool cut = false;           // cut short at the starved allowance, until the next serial
     double seconds = 0;         // of the entries whose duration is known
     std::size_t untimed = 0;    // entries whose duration is not known
     std::optional<std::uint64_t> end_taken;  // the serial whose end Take handed out
   };
   bool HasRoomLocked() const;
+  void CutStarvedLocked();
   void ClearLocked(Queue& queue);
-  static constexpr std::size_t kStarvedBudgetFactor = 2;
+  // Waits for packets: neither gone nor cut short.
+  static bool Open(const Queue& queue) { return !queue.closed && !queue.cut; }
 
   const PacketBudget budget_;
   mutable std::mutex mutex_;  // guards all below; taken inside no other lock of this object, and takes none

@@ -23,8 +23,9 @@ constexpr std::chrono::milliseconds kStartBound{2000};
 // The reader stays about a second ahead of each stream, within one budget for all
 // of them: enough for a file whose streams lie seconds apart, little for the decoders
 // to have queued at any size. 25 packets of unknown duration are a second of video
-// at the common rate, half a second of AAC.
-constexpr PacketBudget kPacketBudget{16 * 1024 * 1024, 1.0, 25};
+// at the common rate, half a second of AAC. A starved stream's packets are sought up
+// to 150 MiB on, as far as mpv's reader goes: a minute of 20 Mbit/s video.
+constexpr PacketBudget kPacketBudget{16 * 1024 * 1024, 1.0, 25, 150 * 1024 * 1024};
 
 // One decoded picture's size as the stream's header tells it; 0 without video.
 std::size_t PictureBytes(const MediaFile& media) {
@@ -105,7 +106,7 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
   int slots = 0;
   if (info_.has_video) video_slot_ = slots++;
   if (info_.has_audio) audio_slot_ = slots++;
-  packets_ = std::make_unique<PacketQueues>(slots, kPacketBudget);
+  packets_ = std::make_unique<PacketQueues>(slots, engine.packet_budget.value_or(kPacketBudget));
   const bool window = info_.has_video && WantsSdl(engine.video, DisplayReachable());
   port_ = std::make_shared<FullscreenPort>(window);
   if (info_.has_video) PostVideoSize(PictureSize{info_.display_width, info_.display_height});

@@ -187,6 +187,8 @@ class Session {
   void DecodeAudio(CodecContextPtr decoder);
   // A stream that gave nothing to play leaves: the other plays on.
   void Leave(const char* stream, const std::string& reason);
+  // The reader met a packet of a stream cut short at its allowance (packet_queues.h).
+  void LeaveCutShort(int slot);
   // The presenter: waits for the start, presents, tears down.
   void Present(std::unique_ptr<VideoOutput> output);
   void PresentUntilTheEnd(VideoOutput* output);

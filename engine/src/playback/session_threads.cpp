@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,12 @@ double PacketSeconds(const AVPacket& packet, AVRational time_base) {
   if (packet.duration <= 0) return 0;
   const double seconds = Seconds(packet.duration, time_base);
   return std::isfinite(seconds) && seconds <= kMaxFrameDuration ? seconds : 0;
+}
+
+// "150 MiB", "64 KiB": a size to tell the host, rounded down.
+std::string ByteCount(std::size_t bytes) {
+  constexpr std::size_t kKiB = 1024;
+  return bytes >= kKiB * kKiB ? std::to_string(bytes / (kKiB * kKiB)) + " MiB" : std::to_string(bytes / kKiB) + " KiB";
 }
 
 // How long the media lasts from its start, as far as its header tells.
@@ -162,6 +169,11 @@ void Session::ReadPackets() {
     if (packet->stream_index == media_.video_index()) slot = video_slot_;
     if (packet->stream_index == media_.audio_index()) slot = audio_slot_;
     if (slot < 0) {
+      av_packet_unref(packet.get());
+      continue;
+    }
+    if (packets_->CutShort(slot)) {  // it had not ended: its packets lie too far on
+      LeaveCutShort(slot);
       av_packet_unref(packet.get());
       continue;
     }
@@ -618,6 +630,13 @@ void Session::EndPresenting(std::unique_ptr<VideoOutput> output) {
 }  // namespace reel
 
 namespace reel {
+
+void Session::LeaveCutShort(int slot) {
+  const bool audio = slot == audio_slot_;
+  Leave(audio ? "audio" : "video", "it lies more than " + ByteCount(packets_->budget().starved_bytes) +
+                                       " further on in the file than the " + (audio ? "video" : "audio") +
+                                       " played beside it");
+}
 
 void Session::Leave(const char* stream, const std::string& reason) {
   const bool audio = std::string(stream) == "audio";
