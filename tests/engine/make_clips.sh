@@ -83,6 +83,21 @@ make -i av.mp4 -c copy -bsf:a noise=amount=1 -f matroska bad_audio.mkv
 make -f lavfi -i "$(lavfi_video 320x240 8)" -f lavfi -i "$(lavfi_tone 8)" -c:v mpeg4 -c:a libmp3lame interleaved.mkv
 "$tools/interleave_skew" interleaved.mkv video_late.mkv video 5
 rm interleaved.mkv
+# Pictures of noise, which compress badly (some 5 Mbit/s at 160x120), beside a
+# stereo tone at 48 kHz: the reader meets many bytes of pictures for each second of
+# sound. Stored badly: the sound 2.5 s later in the file than its times, the
+# pictures 2.5 s later, the sound 2 s later from 1.5 s on; and, stored well, sound
+# that ends at 1 s of the 4 s of pictures. Beside each, ffmpeg's decode of its sound.
+noise() { echo "color=c=gray:size=160x120:rate=25:duration=$1,noise=alls=60:allf=t"; }
+make -f lavfi -i "$(noise 4)" -f lavfi -i "$(lavfi_tone 4):sample_rate=48000" -ac 2 -c:v mpeg4 -q:v 2 -c:a libmp3lame noisy.mkv
+"$tools/interleave_skew" noisy.mkv skew-sound.mkv audio 2.5
+"$tools/interleave_skew" noisy.mkv skew-video.mkv video 2.5
+"$tools/interleave_skew" noisy.mkv skew-sound-mid.mkv audio 2 1.5
+rm noisy.mkv
+make -f lavfi -i "$(noise 4)" -f lavfi -i "$(lavfi_tone 1):sample_rate=48000" -ac 2 -c:v mpeg4 -q:v 2 -c:a libmp3lame \
+  sound-ends-early.mkv
+skewed="skew-sound.mkv skew-video.mkv skew-sound-mid.mkv sound-ends-early.mkv"
+for clip in $skewed; do make -i "$clip" -vn -f f32le -ac 2 -ar 48000 "$clip.f32"; done
 
 # Times that jump, start late or leave holes, each of which a player must play
 # through with its clock running: two MPEG-TS files joined end to end (the second's
@@ -450,7 +465,7 @@ done
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
   $tones fastest-rate.wav slowest-rate.wav $speaker_clips unnamed-*.wav \
-  huge_time.ogg huge_time_video.ogg video_late.mkv tracks990.mkv sequence001.png \
+  huge_time.ogg huge_time_video.ogg video_late.mkv $skewed tracks990.mkv sequence001.png \
   grating-*.mp4 checker-444.mp4 alpha.mov aspect-switch.ts size-switch.ts size-steps.ts $codec_clips $timed $seek_clips; do
   ffprobe -v error -show_entries \
     stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,chroma_location,sample_rate,channels,channel_layout \
@@ -459,7 +474,7 @@ done
 # How many pictures ffmpeg's own decoder gets from the clips whose every frame a
 # test accounts for.
 # shellcheck disable=SC2086
-for clip in huge_time.ogg huge_time_video.ogg video_late.mkv video.avi av.mp4 $timed; do
+for clip in huge_time.ogg huge_time_video.ogg video_late.mkv $skewed video.avi av.mp4 $timed; do
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
     -of default=noprint_wrappers=1 "$clip" >>"$clip.facts"
 done

@@ -5,6 +5,7 @@
 // never on the machine's speed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "clips.h"
 #include "picture_hash.h"
 #include "playback/session.h"
+#include "tone_levels.h"
 
 
 namespace reel {
@@ -197,6 +199,121 @@ TEST(Session, BadlyInterleavedFilePlaysBothStreamsInStep) {
   ASSERT_TRUE(PlayInSteps(played));
   EXPECT_EQ(played.session->frames_presented(), probed.frames);
   EXPECT_EQ(played.session->frames_dropped(), 0u);
+}
+
+// The bytes of a clip's packets of one kind, as FFmpeg's reader gives them.
+std::size_t StreamBytes(const char* clip, AVMediaType kind) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, ClipPath(clip).c_str(), nullptr, nullptr) < 0) return 0;
+  std::size_t bytes = 0;
+  if (avformat_find_stream_info(format, nullptr) >= 0) {
+    PacketPtr packet = NewPacket();
+    while (av_read_frame(format, packet.get()) >= 0) {
+      if (format->streams[packet->stream_index]->codecpar->codec_type == kind)
+        bytes += static_cast<std::size_t>(packet->size);
+      av_packet_unref(packet.get());
+    }
+  }
+  avformat_close_input(&format);
+  return bytes;
+}
+
+// Interleaved stereo frames in which either channel is louder than silence.
+std::size_t HeardFrames(const std::vector<float>& samples) {
+  std::size_t heard = 0;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
+    if (std::fabs(samples[i]) > engine_test::kSilence || std::fabs(samples[i + 1]) > engine_test::kSilence) ++heard;
+  return heard;
+}
+
+// Files whose one stream lies further on in the file than its times say, with a
+// read-ahead made small beside them (a share of the bytes of the stream read ahead
+// of it), and a file whose sound simply ends early. Within the allowance both
+// streams play in step; past it the reader waited for room, the starved decoder
+// for packets, the other for the clock, the clock for the starved stream: the
+// playback stalled for good. Now the starved stream leaves with an error that says
+// why, and the other plays to its end; a stream that merely ended early is no error.
+TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback) {
+  constexpr int kRate = 48000;  // the clips' sound, and ffmpeg's decode of it beside each
+  const struct {
+    const char* clip;
+    AVMediaType read_ahead;    // the stream the reader goes through to reach the other
+    double allowance_share;    // the starved allowance: this share of that stream's bytes
+    const char* leaves;        // the stream that leaves, or none
+    double heard_before_skew;  // seconds of sound stored in place, heard before it leaves
+  } cases[] = {
+      {"skew-sound.mkv", AVMEDIA_TYPE_VIDEO, 2.0, nullptr, 0},
+      {"skew-sound.mkv", AVMEDIA_TYPE_VIDEO, 1.0 / 8, "audio", 0},
+      {"skew-sound-mid.mkv", AVMEDIA_TYPE_VIDEO, 1.0 / 8, "audio", 1.5},
+      {"skew-video.mkv", AVMEDIA_TYPE_AUDIO, 1.0 / 8, "video", 0},
+      {"sound-ends-early.mkv", AVMEDIA_TYPE_VIDEO, 1.0 / 8, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.clip) + ", allowance " + std::to_string(c.allowance_share) + " of its " +
+                 av_get_media_type_string(c.read_ahead));
+    const engine_test::ProbedFacts probed = ReadFacts(c.clip);
+    ASSERT_GT(probed.frames, 0u);
+    const std::size_t read_ahead = StreamBytes(c.clip, c.read_ahead);
+    ASSERT_GT(read_ahead, 0u);
+    const auto allowance = static_cast<std::size_t>(static_cast<double>(read_ahead) * c.allowance_share);
+    auto heard = std::make_shared<std::vector<float>>();
+    auto heard_mutex = std::make_shared<std::mutex>();
+    EngineOptions engine;
+    engine.video = OutputChoice::kNull;
+    engine.audio = OutputChoice::kNull;
+    auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+    engine.time = time;
+    engine.packet_budget = PacketBudget{allowance / 2, 1.0, 25, allowance};
+    engine.sound_tap = [heard, heard_mutex](const float* samples, std::size_t frames) {
+      std::lock_guard lock(*heard_mutex);
+      heard->insert(heard->end(), samples, samples + frames * 2);
+    };
+    auto events = std::make_shared<EventQueue>();
+    const PlaylistItem item{1, ClipPath(c.clip), "MyVideo", {}};
+    OpenRequest request;
+    request.file_name = item.file_name;
+    Played played{time, std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>(),
+                                                  events)};
+    ASSERT_TRUE(PlayInSteps(played, 0.04));
+    std::vector<Event> errors;
+    bool ended = false;
+    while (std::optional<Event> event = events->Wait(std::chrono::milliseconds(0))) {
+      EXPECT_FALSE(ended) << "an event after the end: " << event->type;
+      if (event->type == REEL_EVENT_ERROR) errors.push_back(*event);
+      ended = ended || event->type == REEL_EVENT_END;
+    }
+    EXPECT_TRUE(ended);
+    const std::size_t expected_heard = HeardFrames(engine_test::ReadSamples(ClipPath(c.clip) + ".f32"));
+    std::size_t heard_frames = 0;
+    {
+      std::lock_guard lock(*heard_mutex);
+      heard_frames = HeardFrames(*heard);
+    }
+    constexpr std::size_t kHeardSlack = kRate / 100;  // 10 ms, for where the tone crosses silence
+    // An MP3 frame's samples: the frame across the skew's start is heard only in part,
+    // the one before it only once the next is decoded.
+    constexpr double kMp3Frame = 1152;
+    if (c.leaves == nullptr) {
+      EXPECT_TRUE(errors.empty()) << errors.front().message;
+      EXPECT_NEAR(static_cast<double>(heard_frames), static_cast<double>(expected_heard), kHeardSlack)
+          << "all the sound ffmpeg decodes is heard";
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors.front().code, REEL_ERROR_NOT_MEDIA);
+      EXPECT_NE(errors.front().message.find(std::string("the ") + c.leaves + " of"), std::string::npos)
+          << errors.front().message;
+      EXPECT_NE(errors.front().message.find("further on in the file"), std::string::npos) << errors.front().message;
+      EXPECT_LE(heard_frames, expected_heard + kHeardSlack);
+      EXPECT_GE(static_cast<double>(heard_frames), c.heard_before_skew * kRate - 2 * kMp3Frame - kHeardSlack);
+    }
+    if (c.leaves != nullptr && std::string(c.leaves) == "video") {
+      EXPECT_NEAR(static_cast<double>(heard_frames), static_cast<double>(expected_heard), kHeardSlack)
+          << "the sound plays on to its end without the pictures";
+    } else {
+      EXPECT_EQ(played.session->frames_presented(), probed.frames) << "every picture is shown";
+      EXPECT_EQ(played.session->frames_dropped(), 0u);
+    }
+  }
 }
 
 // One frame's time lies some 180 million years in: the presenter must neither wait
