@@ -83,20 +83,24 @@ make -i av.mp4 -c copy -bsf:a noise=amount=1 -f matroska bad_audio.mkv
 make -f lavfi -i "$(lavfi_video 320x240 8)" -f lavfi -i "$(lavfi_tone 8)" -c:v mpeg4 -c:a libmp3lame interleaved.mkv
 "$tools/interleave_skew" interleaved.mkv video_late.mkv video 5
 rm interleaved.mkv
-# Pictures of noise, which compress badly (some 5 Mbit/s at 160x120), beside a
-# stereo tone at 48 kHz: the reader meets many bytes of pictures for each second of
-# sound. Stored badly: the sound 2.5 s later in the file than its times, the
-# pictures 2.5 s later, the sound 2 s later from 1.5 s on; and, stored well, sound
-# that ends at 1 s of the 4 s of pictures. Beside each, ffmpeg's decode of its sound.
+# Files stored badly, each with one stream far more bytes a second than the other,
+# which the reader goes through to reach the other: pictures of noise, which
+# compress badly (some 5 Mbit/s at 160x120), beside an MP3 tone, with the sound 2.5 s
+# later in the file than its times, or 2 s later from 1.5 s on; plain pictures
+# beside a PCM tone (1.5 Mbit/s), with the pictures later by as much. And, stored
+# well, sound that ends at 1 s of 4 s of noise. Beside each, ffmpeg's decode of its
+# sound (stereo at 48 kHz, as the clips have it).
 noise() { echo "color=c=gray:size=160x120:rate=25:duration=$1,noise=alls=60:allf=t"; }
-make -f lavfi -i "$(noise 4)" -f lavfi -i "$(lavfi_tone 4):sample_rate=48000" -ac 2 -c:v mpeg4 -q:v 2 -c:a libmp3lame noisy.mkv
+stereo_tone() { echo "$(lavfi_tone "$1"):sample_rate=48000"; }
+make -f lavfi -i "$(noise 4)" -f lavfi -i "$(stereo_tone 4)" -ac 2 -c:v mpeg4 -q:v 2 -c:a libmp3lame noisy.mkv
 "$tools/interleave_skew" noisy.mkv skew-sound.mkv audio 2.5
-"$tools/interleave_skew" noisy.mkv skew-video.mkv video 2.5
 "$tools/interleave_skew" noisy.mkv skew-sound-mid.mkv audio 2 1.5
-rm noisy.mkv
-make -f lavfi -i "$(noise 4)" -f lavfi -i "$(lavfi_tone 1):sample_rate=48000" -ac 2 -c:v mpeg4 -q:v 2 -c:a libmp3lame \
-  sound-ends-early.mkv
-skewed="skew-sound.mkv skew-video.mkv skew-sound-mid.mkv sound-ends-early.mkv"
+make -f lavfi -i "$(lavfi_video 160x120 4)" -f lavfi -i "$(stereo_tone 4)" -ac 2 -c:v mpeg4 -c:a pcm_s16le loud.mkv
+"$tools/interleave_skew" loud.mkv skew-video.mkv video 2.5
+"$tools/interleave_skew" loud.mkv skew-video-mid.mkv video 2 1.5
+rm noisy.mkv loud.mkv
+make -f lavfi -i "$(noise 4)" -f lavfi -i "$(stereo_tone 1)" -ac 2 -c:v mpeg4 -q:v 2 -c:a libmp3lame sound-ends-early.mkv
+skewed="skew-sound.mkv skew-video.mkv skew-sound-mid.mkv skew-video-mid.mkv sound-ends-early.mkv"
 for clip in $skewed; do make -i "$clip" -vn -f f32le -ac 2 -ar 48000 "$clip.f32"; done
 
 # Times that jump, start late or leave holes, each of which a player must play

@@ -229,10 +229,11 @@ std::size_t HeardFrames(const std::vector<float>& samples) {
 // Files whose one stream lies further on in the file than its times say, with a
 // read-ahead made small beside them (a share of the bytes of the stream read ahead
 // of it), and a file whose sound simply ends early. Within the allowance both
-// streams play in step; past it the reader waited for room, the starved decoder
-// for packets, the other for the clock, the clock for the starved stream: the
-// playback stalled for good. Now the starved stream leaves with an error that says
-// why, and the other plays to its end; a stream that merely ended early is no error.
+// streams play in step. Past it, waiting on would stall the playback for good (the
+// reader waiting for room, the starved decoder for packets, the other for the
+// clock, the clock for the starved stream): the starved stream leaves with an error
+// that says why, after what was stored in place has played, and the other plays to
+// its end. A stream that merely ended early is no error, and is heard whole.
 TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback) {
   constexpr int kRate = 48000;  // the clips' sound, and ffmpeg's decode of it beside each
   const struct {
@@ -240,12 +241,14 @@ TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback)
     AVMediaType read_ahead;    // the stream the reader goes through to reach the other
     double allowance_share;    // the starved allowance: this share of that stream's bytes
     const char* leaves;        // the stream that leaves, or none
-    double heard_before_skew;  // seconds of sound stored in place, heard before it leaves
+    double before_skew;        // seconds stored in place (make_clips.sh), played before it leaves
   } cases[] = {
       {"skew-sound.mkv", AVMEDIA_TYPE_VIDEO, 2.0, nullptr, 0},
       {"skew-sound.mkv", AVMEDIA_TYPE_VIDEO, 1.0 / 8, "audio", 0},
       {"skew-sound-mid.mkv", AVMEDIA_TYPE_VIDEO, 1.0 / 8, "audio", 1.5},
+      {"skew-video.mkv", AVMEDIA_TYPE_AUDIO, 2.0, nullptr, 0},
       {"skew-video.mkv", AVMEDIA_TYPE_AUDIO, 1.0 / 8, "video", 0},
+      {"skew-video-mid.mkv", AVMEDIA_TYPE_AUDIO, 1.0 / 8, "video", 1.5},
       {"sound-ends-early.mkv", AVMEDIA_TYPE_VIDEO, 1.0 / 8, nullptr, 0},
   };
   for (const auto& c : cases) {
@@ -290,8 +293,8 @@ TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback)
       heard_frames = HeardFrames(*heard);
     }
     constexpr std::size_t kHeardSlack = kRate / 100;  // 10 ms, for where the tone crosses silence
-    // An MP3 frame's samples: the frame across the skew's start is heard only in part,
-    // the one before it only once the next is decoded.
+    // An MP3 frame's samples (the sound that leaves is MP3): the frame across the
+    // skew's start is heard only in part, the one before it only once the next is decoded.
     constexpr double kMp3Frame = 1152;
     if (c.leaves == nullptr) {
       EXPECT_TRUE(errors.empty()) << errors.front().message;
@@ -303,12 +306,20 @@ TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback)
       EXPECT_NE(errors.front().message.find(std::string("the ") + c.leaves + " of"), std::string::npos)
           << errors.front().message;
       EXPECT_NE(errors.front().message.find("further on in the file"), std::string::npos) << errors.front().message;
+    }
+    if (c.leaves != nullptr && std::string(c.leaves) == "audio") {
       EXPECT_LE(heard_frames, expected_heard + kHeardSlack);
-      EXPECT_GE(static_cast<double>(heard_frames), c.heard_before_skew * kRate - 2 * kMp3Frame - kHeardSlack);
+      EXPECT_GE(static_cast<double>(heard_frames), c.before_skew * kRate - 2 * kMp3Frame - kHeardSlack);
     }
     if (c.leaves != nullptr && std::string(c.leaves) == "video") {
       EXPECT_NEAR(static_cast<double>(heard_frames), static_cast<double>(expected_heard), kHeardSlack)
           << "the sound plays on to its end without the pictures";
+      // The pictures stored in place are shown, but for the one across the skew's start.
+      ASSERT_GT(probed.duration_ms, 0);
+      const double frames_in_place = static_cast<double>(probed.frames) * c.before_skew * 1000.0 /
+                                     static_cast<double>(probed.duration_ms);
+      EXPECT_GE(static_cast<double>(played.session->frames_presented()), std::floor(frames_in_place) - 1);
+      EXPECT_LE(played.session->frames_presented(), probed.frames);
     } else {
       EXPECT_EQ(played.session->frames_presented(), probed.frames) << "every picture is shown";
       EXPECT_EQ(played.session->frames_dropped(), 0u);
