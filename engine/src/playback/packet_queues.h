@@ -6,9 +6,10 @@
 //
 // Nor does the byte budget starve a decoder: while a stream's queue is empty the
 // reader goes on past it, to the budget's starved_bytes, so that stream's packets,
-// later in the file, come. A file muxed badly keeps one stream that far behind the
-// other for its whole length (mpv's reader goes 150 MiB ahead by default for such
-// files), so the bound is that generous; it is still a bound, for memory's sake.
+// later in the file, come. A file muxed badly may keep one stream tens of seconds
+// behind the other for its whole length, and players read far ahead for it (mpv's
+// reader up to 150 MiB by default, Chromium's 150 MB of video), so the bound is as
+// generous; it is still a bound, for memory's sake.
 //
 // Past it the starved stream is cut short: its decoder gets its end, as though the
 // stream ended there, and its packets are dropped until the next seek. Waiting on
