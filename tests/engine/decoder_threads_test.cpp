@@ -3,6 +3,8 @@
 // and a file's claims cannot push it anywhere else.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "clips.h"
 #include "media/media_file.h"
 #include "playback/decoder_threads.h"
@@ -63,6 +65,52 @@ TEST(DecoderThreads, FollowWhatTheStreamNeeds) {
       {"negative bit rate and rate", Stream(AV_CODEC_ID_H264, 640, 360, -25, -5), 16, 1},
   };
   for (const ThreadCase& c : cases) EXPECT_EQ(DecoderThreads(c.demand, c.cores), c.threads) << c.stream;
+}
+
+// The keyframes' times are what this machine's one thread took for the first
+// keyframe of clips made as bench/clips.py makes them, decoded a second time.
+struct KeyframeCase {
+  const char* stream;
+  DecodeDemand demand;
+  KeyframeCost keyframe;
+  int cores;
+  int threads;
+};
+
+TEST(DecoderThreads, FromTheFirstKeyframesCostTheFewestThatKeepUp) {
+  const KeyframeCase cases[] = {
+      // Easy: one thread carries it, where the header alone asked for four.
+      {"2160p30 HEVC ultrafast", Stream(AV_CODEC_ID_HEVC, 3840, 2160, 30, 16), {0.040, 1'656'000}, 16, 1},
+      {"2160p30 HEVC ultrafast on 2 cores", Stream(AV_CODEC_ID_HEVC, 3840, 2160, 30, 16), {0.040, 1'656'000}, 2, 1},
+      {"1080p25 H.264", Stream(AV_CODEC_ID_H264, 1920, 1080, 25, 5), {0.010, 500'000}, 16, 1},
+      // Twice the frames: fewer threads than the header's seven, more than one.
+      {"2160p60 HEVC ultrafast", Stream(AV_CODEC_ID_HEVC, 3840, 2160, 60, 24), {0.030, 1'043'000}, 16, 3},
+      {"2160p60 HEVC ultrafast on 2 cores", Stream(AV_CODEC_ID_HEVC, 3840, 2160, 60, 24), {0.030, 1'043'000}, 2, 2},
+      // Hard: what the header cannot tell from the easy clip of the same size and rate.
+      {"2160p60 HEVC medium with grain", Stream(AV_CODEC_ID_HEVC, 3840, 2160, 60, 32), {0.170, 6'909'000}, 16, 10},
+      {"2160p60 HEVC medium with grain on 1 core", Stream(AV_CODEC_ID_HEVC, 3840, 2160, 60, 32), {0.170, 6'909'000}, 1, 1},
+      // A slower machine for the same stream needs more.
+      {"2160p30 HEVC on a machine of half the speed", Stream(AV_CODEC_ID_HEVC, 3840, 2160, 30, 16), {0.080, 1'656'000}, 16, 4},
+      // Without the stream's bit rate an average frame costs what the keyframe did.
+      {"1080p30, bit rate untold, 20 ms keyframe", Stream(AV_CODEC_ID_H264, 1920, 1080, 30, 0), {0.020, 2'000'000}, 16, 1},
+      {"1080p30, bit rate untold, 40 ms keyframe", Stream(AV_CODEC_ID_H264, 1920, 1080, 30, 0), {0.040, 2'000'000}, 16, 3},
+      // A keyframe faster than its bits alone take is all bits: scaled by the bits.
+      {"a keyframe of 5 Mbit in 10 ms at 60 fps and 30 Mbit/s", Stream(AV_CODEC_ID_H264, 1920, 1080, 60, 30), {0.010, 5'000'000}, 16, 1},
+      // A claimed bit rate above the keyframe's bits is no average frame's.
+      {"1080p30 claiming 200 Mbit/s, 1 Mbit keyframe", Stream(AV_CODEC_ID_H264, 1920, 1080, 30, 200), {0.020, 1'000'000}, 16, 1},
+  };
+  for (const KeyframeCase& c : cases) EXPECT_EQ(DecoderThreadsFromKeyframe(c.demand, c.keyframe, c.cores), c.threads) << c.stream;
+}
+
+TEST(DecoderThreads, AMeasurementThatIsNoGuideLeavesTheHeadersChoice) {
+  const DecodeDemand demand = Stream(AV_CODEC_ID_HEVC, 3840, 2160, 60, 24);
+  const KeyframeCost no_guides[] = {
+      {0, 1'000'000}, {-0.03, 1'000'000}, {std::nan(""), 1'000'000}, {INFINITY, 1'000'000}, {60.0, 1'000'000},
+      {0.03, 0}, {0.03, -8},
+  };
+  for (const KeyframeCost& keyframe : no_guides)
+    EXPECT_EQ(DecoderThreadsFromKeyframe(demand, keyframe, 16), DecoderThreads(demand, 16))
+        << keyframe.seconds << " s, " << keyframe.bits << " bits";
 }
 
 TEST(DecoderThreads, DemandReadsDepthAndChromaFromThePixelFormat) {

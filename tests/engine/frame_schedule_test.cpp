@@ -250,7 +250,7 @@ TEST(BoundedWait, AnySecondsBecomeASafeSleep) {
   EXPECT_DOUBLE_EQ(BoundedWait(0.2), 0.2);
 }
 
-TEST(PictureQueueLength, HoldsFourPicturesUnlessTheyAreLarge) {
+TEST(PictureQueueLength, HoldsFourPicturesUnlessTheyAreLargeAndAlwaysOne) {
   constexpr std::size_t kMiB = 1024 * 1024;
   const struct {
     const char* picture;
@@ -260,11 +260,12 @@ TEST(PictureQueueLength, HoldsFourPicturesUnlessTheyAreLarge) {
       {"size unknown", 0, 4},
       {"360p, 8-bit 4:2:0", 640 * 360 * 3 / 2, 4},
       {"1080p, 8-bit 4:2:0", 1920 * 1080 * 3 / 2, 4},
-      {"exactly a quarter of the bytes", 8 * kMiB, 4},
-      {"a byte more", 8 * kMiB + 1, 3},
-      {"2160p, 8-bit 4:2:0", 3840 * 2160 * 3 / 2, 2},
-      {"2160p, 10-bit 4:2:0", 3840 * 2160 * 3, 2},
-      {"8K, 16-bit 4:4:4", std::size_t{7680} * 4320 * 6, 2},
+      {"exactly a quarter of the bytes", 4 * kMiB, 4},
+      {"a byte more", 4 * kMiB + 1, 3},
+      {"1440p, 8-bit 4:2:0", 2560 * 1440 * 3 / 2, 2},
+      {"2160p, 8-bit 4:2:0", 3840 * 2160 * 3 / 2, 1},
+      {"2160p, 10-bit 4:2:0", 3840 * 2160 * 3, 1},
+      {"8K, 16-bit 4:4:4", std::size_t{7680} * 4320 * 6, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(PictureQueueLength(c.bytes), c.length) << c.picture;
 }

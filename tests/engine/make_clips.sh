@@ -266,9 +266,12 @@ for twin in bframes-h264 bframes-mpeg4; do
 done
 # ffmpeg's own decode of every picture (NAME.framemd5: one MD5 of each picture's
 # planes a line, in the order shown), for clips whose decoder holds pictures back.
+framemd5() { # CLIP
+  ffmpeg -nostdin -v error -i "$1" -map 0:v:0 -fps_mode passthrough -pix_fmt yuv420p -f framemd5 - |
+    grep -v '^#' | awk -F', *' '{print $NF}' >"$1.framemd5"
+}
 for clip in bframes-h264.mkv bframes-h264.avi bframes-mpeg4.avi hevc.mp4; do
-  ffmpeg -nostdin -v error -i "$clip" -map 0:v:0 -fps_mode passthrough -pix_fmt yuv420p -f framemd5 - |
-    grep -v '^#' | awk -F', *' '{print $NF}' >"$clip.framemd5"
+  framemd5 "$clip"
 done
 
 # Tones in each codec: two channels at different levels and pitches, so a swapped,
@@ -449,6 +452,10 @@ seek_clip seek-vp9.webm -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -au
 seek_clip seek-mpeg4-closed.mkv -c:v mpeg4 -q:v 4 -bf 2 -g 25 -flags +cgop -sc_threshold 1000000000 -c:a libmp3lame
 make -i seek-mpeg4-closed.mkv -c copy -time_base:v 1:25 seek-mpeg4.avi
 seek_clips="seek-h264.mp4 seek-hevc.mkv seek-mpeg4.mkv seek-vp9.webm"
+# Open GOPs with B-frames: leading pictures that refer to the GOP before them.
+for clip in seek-h264.mp4 seek-hevc.mkv; do
+  framemd5 "$clip"
+done
 for clip in $seek_clips seek-mpeg4-closed.mkv; do
   start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 "$clip")
   last=$(ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 "$clip" |

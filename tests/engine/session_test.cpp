@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -111,13 +112,22 @@ TEST(Session, StepsOfSeveralSoundPeriodsPlayThrough) {
 
 // Decoders that hold pictures back for reordering: the first picture comes from a
 // decoder of its own, drained after the keyframe, and the stream's decoder goes on
-// from that keyframe. Every picture ffmpeg decodes is shown once, in its order, and
-// none other: the first not twice, none before it, none lost at the hand-over.
-class EveryPictureOnce : public ::testing::TestWithParam<const char*> {};
+// from that keyframe, opened again for the threads that keyframe's cost asks for.
+// Every picture ffmpeg decodes is shown once, in its order, and none other: the
+// first not twice, none before it, none lost at the hand-over, nor where the
+// decoder's threads change (open GOPs, whose leading pictures refer to the GOP
+// before them, included).
+struct PictureOrderCase {
+  const char* clip;
+  int threads;  // forced on the stream's decoder once the keyframe was measured; 0: the engine's own
+};
+
+class EveryPictureOnce : public ::testing::TestWithParam<PictureOrderCase> {};
 
 TEST_P(EveryPictureOnce, InTheOrderFfmpegDecodesThem) {
-  if (!engine_test::DecodedBitExactHere(GetParam())) GTEST_SKIP() << "not decoded bit for bit as the oracle's";
-  const std::vector<std::string> expected = FfmpegPictureHashes(GetParam());
+  const PictureOrderCase& c = GetParam();
+  if (!engine_test::DecodedBitExactHere(c.clip)) GTEST_SKIP() << "not decoded bit for bit as the oracle's";
+  const std::vector<std::string> expected = FfmpegPictureHashes(c.clip);
   ASSERT_GT(expected.size(), 1u);
   std::mutex shown_mutex;
   std::vector<std::string> shown;
@@ -131,7 +141,14 @@ TEST_P(EveryPictureOnce, InTheOrderFfmpegDecodesThem) {
     std::lock_guard lock(shown_mutex);
     shown.push_back(std::move(hash));
   };
-  const PlaylistItem item{1, ClipPath(GetParam()), "MyVideo", {}};
+  std::atomic<int> measured{0};
+  if (c.threads > 0) {
+    engine.thread_choice = [&](int threads) {
+      measured = threads;
+      return c.threads;
+    };
+  }
+  const PlaylistItem item{1, ClipPath(c.clip), "MyVideo", {}};
   OpenRequest request;
   request.file_name = item.file_name;
   request.want_audio = false;  // the clock is the virtual time base
@@ -139,17 +156,23 @@ TEST_P(EveryPictureOnce, InTheOrderFfmpegDecodesThem) {
   // Steps of a binary fraction of a second, which add up exactly.
   ASSERT_TRUE(PlayInSteps(played, 1.0 / 32));
   EXPECT_EQ(played.session->frames_dropped(), 0u);
+  // A small clip's header asks for one thread: the forced count is a change.
+  if (c.threads > 0) EXPECT_GE(measured.load(), 1) << "the keyframe was never measured";
   std::lock_guard lock(shown_mutex);
   EXPECT_EQ(shown, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, EveryPictureOnce,
-                         ::testing::Values("bframes-h264.mkv", "bframes-h264.avi", "bframes-mpeg4.avi", "hevc.mp4"),
+                         ::testing::Values(PictureOrderCase{"bframes-h264.mkv", 0}, PictureOrderCase{"bframes-h264.avi", 0},
+                                           PictureOrderCase{"bframes-mpeg4.avi", 0}, PictureOrderCase{"hevc.mp4", 0},
+                                           PictureOrderCase{"seek-h264.mp4", 0}, PictureOrderCase{"seek-hevc.mkv", 0},
+                                           PictureOrderCase{"seek-h264.mp4", 3}, PictureOrderCase{"seek-hevc.mkv", 3},
+                                           PictureOrderCase{"bframes-h264.mkv", 4}),
                          [](const auto& info) {
-                           std::string name = info.param;
+                           std::string name = info.param.clip;
                            for (char& c : name)
                              if (c == '.' || c == '-') c = '_';
-                           return name;
+                           return name + (info.param.threads > 0 ? "_" + std::to_string(info.param.threads) + "_threads" : "");
                          });
 
 TEST(Session, PausedTheClockStandsStillHoweverLongTimeRunsOn) {

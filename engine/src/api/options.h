@@ -21,6 +21,8 @@ namespace reel {
 // seconds from the media's start, and the number of seeks before it was decoded),
 // and each block of sound as the null audio output takes it (interleaved frames).
 using PictureTap = std::function<void(const AVFrame& picture, double picture_seconds, std::uint64_t seeks)>;
+// Given the video decoder's threads as the measured cost chose them, the threads it gets.
+using ThreadChoice = std::function<int(int measured)>;
 using SoundTap = std::function<void(const float* samples, std::size_t frames)>;
 
 // How long an open may take before it gives up (--open-timeout), in milliseconds.
@@ -44,6 +46,8 @@ struct EngineOptions {
   SoundTap sound_tap;
   // Nor this: a smaller read-ahead, so that a small file reaches its bounds.
   std::optional<PacketBudget> packet_budget;
+  // Nor this: a test that makes the video decoder change its threads.
+  ThreadChoice thread_choice;
 };
 
 // argv[0] is the installation directory, the rest "--name=value" options.

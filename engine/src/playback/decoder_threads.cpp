@@ -10,10 +10,14 @@ extern "C" {
 namespace reel {
 namespace {
 
-// One thread is enough while it is busy no more than this share of real time: the
-// rest covers a keyframe that costs several frames' time, and a machine that is
-// busy with other work.
+// From a header's guess, one thread is enough while it is busy no more than this
+// share of real time: the rest covers a keyframe that costs several frames' time,
+// and a machine that is busy with other work. Each of several threads carries no
+// more than this either, since frame threads cost hand-overs of their own.
 constexpr double kSingleThreadBudget = 0.5;
+// Measured, one thread may carry more: its keyframe's cost is known, the pictures
+// queued ahead of the screen cover a keyframe, and one thread has no hand-overs.
+constexpr double kMeasuredSingleThreadBudget = 0.85;
 // FFmpeg's frame threading gains little past this, and each thread is a frame more in flight.
 constexpr int kMaxThreads = 16;
 
@@ -23,7 +27,11 @@ constexpr int kMaxThreads = 16;
 // decoding, dominate). A header cannot tell an easy HEVC stream from a hard one: at
 // 2160p60, x265's ultrafast preset at 24 Mbit/s takes 1.4 cores, its medium preset
 // with grain at 32 Mbit/s 2.5, for which four frame threads no longer keep up. The
-// costs are the hard kind's, with room.
+// costs are the hard kind's, with room. The cost per bit is also what splits a
+// measured keyframe's time: on x265's ultrafast streams at 2160p a keyframe decoded
+// a second time against an average frame gives 15 to 17 ns a bit; a lower figure
+// leaves the larger share to the picture's size, so an average frame is costed
+// high rather than low.
 struct CodecCost {
   double ns_per_sample;
   double ns_per_bit;
@@ -89,6 +97,30 @@ int DecoderThreads(const DecodeDemand& demand, int cores) {
   const int usable = std::clamp(cores, 1, kMaxThreads);
   const double load = LoadOf(CostOf(demand.codec), FrameOf(demand));
   if (load <= kSingleThreadBudget) return 1;
+  return static_cast<int>(std::min<double>(std::ceil(load / kSingleThreadBudget), usable));
+}
+
+int DecoderThreadsFromKeyframe(const DecodeDemand& demand, const KeyframeCost& keyframe, int cores) {
+  // A keyframe that took longer than this on one thread is no measure of the stream
+  // (the machine stood still), nor is one that took no time.
+  constexpr double kMaxKeyframeSeconds = 10.0;
+  if (!std::isfinite(keyframe.seconds) || keyframe.seconds <= 0 || keyframe.seconds > kMaxKeyframeSeconds ||
+      keyframe.bits <= 0)
+    return DecoderThreads(demand, cores);
+  const int usable = std::clamp(cores, 1, kMaxThreads);
+  const Frame frame = FrameOf(demand);
+  const double ns_per_bit = CostOf(demand.codec).ns_per_bit;
+  const auto key_bits = static_cast<double>(keyframe.bits);
+  // An average frame has no more bits than the keyframe; untold, it has as many.
+  const double average_bits = demand.bit_rate > 0 ? std::min(frame.bits, key_bits) : key_bits;
+  const double key_bits_seconds = key_bits * ns_per_bit * 1e-9;
+  // A keyframe faster than its bits alone would take is all bits: scaled by them.
+  const double average_seconds =
+      keyframe.seconds > key_bits_seconds
+          ? keyframe.seconds - key_bits_seconds + average_bits * ns_per_bit * 1e-9
+          : keyframe.seconds * average_bits / key_bits;
+  const double load = average_seconds * frame.rate;
+  if (load <= kMeasuredSingleThreadBudget) return 1;
   return static_cast<int>(std::min<double>(std::ceil(load / kSingleThreadBudget), usable));
 }
 

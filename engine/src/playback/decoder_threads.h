@@ -32,6 +32,19 @@ double SingleThreadLoad(const DecodeDemand& demand);
 // to carry no more than that share; capped by cores (at least 1).
 int DecoderThreads(const DecodeDemand& demand, int cores);
 
+// What decoding the stream's first keyframe on one thread measured.
+struct KeyframeCost {
+  double seconds = 0;       // from the packet to the picture
+  std::int64_t bits = 0;    // of its packet
+};
+
+// From what the first keyframe cost, the fewest threads that keep up with the
+// stream's frame rate: the keyframe's time is split into what its bits cost (the
+// codec's entropy decoding, per bit) and what its pictures' size costs, and an
+// average frame is costed with the stream's average bits instead of the keyframe's.
+// A measurement that is no guide (not a number, none at all) gives DecoderThreads.
+int DecoderThreadsFromKeyframe(const DecodeDemand& demand, const KeyframeCost& keyframe, int cores);
+
 // The demand of a stream as FFmpeg's probe left it; frame_rate from av_guess_frame_rate.
 DecodeDemand DemandOf(const AVCodecParameters& parameters, AVRational frame_rate, std::int64_t container_bit_rate);
 

@@ -54,14 +54,20 @@ void FirstPicture::Decode(CodecParametersPtr parameters, const AVCodec* codec, A
     parameters.reset();
     if (!decoder) return;
     FramePtr picture = NewFrame();
-    const auto start = std::chrono::steady_clock::now();
     // The end right after the keyframe: the decoder gives out what it holds at once.
-    if (avcodec_send_packet(decoder.get(), first.get()) < 0 || avcodec_send_packet(decoder.get(), nullptr) < 0 ||
-        avcodec_receive_frame(decoder.get(), picture.get()) < 0)
-      return;
-    decode_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    decoder.reset();  // its references go before the picture is shown
+    const auto decode_keyframe = [&] {
+      return avcodec_send_packet(decoder.get(), first.get()) >= 0 && avcodec_send_packet(decoder.get(), nullptr) >= 0 &&
+             avcodec_receive_frame(decoder.get(), picture.get()) >= 0;
+    };
+    if (!decode_keyframe()) return;
     shown_ = show_(std::move(picture));
+    if (!shown_) return;
+    // Timed a second time: the first time also touched the decoder's memory for the
+    // first time, which the stream's decoder pays once, not for every frame.
+    avcodec_flush_buffers(decoder.get());
+    picture = NewFrame();
+    const auto start = std::chrono::steady_clock::now();
+    if (decode_keyframe()) decode_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   } catch (...) {
     shown_.reset();  // out of memory: the stream's decoder shows the picture
   }

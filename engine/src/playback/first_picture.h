@@ -42,7 +42,8 @@ class FirstPicture {
   // Waits for the one-shot's end: the media time its picture was shown at, nullopt
   // when it showed none. Once; later calls return nullopt.
   std::optional<double> Wait();
-  // Seconds the one thread took for the keyframe, from the packet to the picture; 0
+  // Seconds the one thread took for the keyframe, from the packet to the picture,
+  // decoding it once more after it was shown (its memory touched once already); 0
   // when no picture came. Valid after Wait.
   double decode_seconds() const { return decode_seconds_; }
 

@@ -155,11 +155,14 @@ class FrameSkipping {
 
 // The decoded pictures that wait for their time: enough to cover a frame that
 // takes a few frames' time to decode, but no more than kPictureQueueBytes of them,
-// and never fewer than two. At 2160p a picture is 12 MiB (24 at 10 bits): four
-// of them would be 50 MiB waiting, for what two cover.
+// and never fewer than one (the presenter holds the next beside it, and the
+// decoder the one it is handing over). At 2160p a picture is 12 MiB (24 at 10
+// bits), and each one waiting is another the decoder's pool must hold: one waits
+// there, with two more on the way, which covers a keyframe that costs twice a
+// frame's time at 60 frames a second.
 inline constexpr std::size_t kPictureQueueLength = 4;
-inline constexpr std::size_t kMinPictureQueueLength = 2;
-inline constexpr std::size_t kPictureQueueBytes = 32 * 1024 * 1024;
+inline constexpr std::size_t kMinPictureQueueLength = 1;
+inline constexpr std::size_t kPictureQueueBytes = 16 * 1024 * 1024;
 
 // picture_bytes: one decoded picture's size; 0 when unknown.
 std::size_t PictureQueueLength(std::size_t picture_bytes);

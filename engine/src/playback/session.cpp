@@ -91,6 +91,7 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
       info_(media_.info()),
       seekable_(CanSeek(*media_.format())),
       picture_tap_(engine.picture_tap),
+      thread_choice_(engine.thread_choice),
       clock_([time = time_] { return time->Now(); }),
       origin_(info_.start_seconds),
       frames_(PictureQueueLength(PictureBytes(media_))),

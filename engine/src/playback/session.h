@@ -230,6 +230,7 @@ class Session {
   const MediaInfo info_;
   const bool seekable_;
   const PictureTap picture_tap_;
+  const ThreadChoice thread_choice_;
   Clock clock_;
   TimestampJumps jumps_;  // the decoders' timelines share it
   // The media time the reported time counts from: the container's start, or the

@@ -10,12 +10,17 @@
 #include "api/engine_error.h"
 #include "audio/audio_converter.h"
 #include "output/sdl_library.h"
+#include "playback/decoder_threads.h"
 #include "playback/engine_thread.h"
 #include "playback/first_picture.h"
 #include "playback/frame_schedule.h"
 #include "playback/playback_report.h"
 #include "playback/session.h"
 #include "video/picture_shape.h"
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 namespace reel {
 namespace {
@@ -118,6 +123,18 @@ void RestartAudioDecoder(CodecContextPtr& decoder, const AVStream& stream) {
     }
   }
   avcodec_flush_buffers(decoder.get());
+}
+
+// A decoder opened again for other threads, before it is given anything; kept as
+// it is when the new one does not open.
+void ReopenWithThreads(CodecContextPtr& decoder, const AVStream& stream, int threads) {
+  if (threads < 1 || threads == decoder->thread_count) return;
+  CodecContextPtr fresh(avcodec_alloc_context3(decoder->codec));
+  if (!fresh || avcodec_parameters_to_context(fresh.get(), stream.codecpar) < 0) return;
+  fresh->pkt_timebase = stream.time_base;
+  fresh->thread_count = threads;
+  // Given nothing yet, the old decoder holds no pictures: the two are never both large.
+  if (avcodec_open2(fresh.get(), decoder->codec, nullptr) >= 0) decoder = std::move(fresh);
 }
 
 }  // namespace
@@ -300,8 +317,19 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   const auto decode_batch = [&](std::vector<PacketPtr> now) {
     if (first_packet && serial == 0 && !now.empty()) {
       first_packet = false;
-      if (FirstPicture::Worthwhile(*decoder, *now.front()))
+      if (FirstPicture::Worthwhile(*decoder, *now.front())) {
         first_picture = std::make_unique<FirstPicture>(*decoder, *now.front(), show_first);
+        // The stream's decoder starts once the keyframe's cost on one thread is
+        // known, with the fewest threads that keep up: it has decoded nothing yet,
+        // so a decoder with other threads starts at the same keyframe in its place.
+        shown_first = first_picture->Wait();
+        const KeyframeCost keyframe{first_picture->decode_seconds(), std::int64_t{now.front()->size} * 8};
+        first_picture.reset();
+        int threads = DecoderThreadsFromKeyframe(DemandOf(*stream->codecpar, rate, media_.format()->bit_rate),
+                                                 keyframe, av_cpu_count());
+        if (thread_choice_) threads = thread_choice_(threads);
+        ReopenWithThreads(decoder, *stream, threads);
+      }
     }
     return decode_all(std::move(now));
   };
