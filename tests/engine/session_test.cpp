@@ -157,7 +157,9 @@ TEST_P(EveryPictureOnce, InTheOrderFfmpegDecodesThem) {
   ASSERT_TRUE(PlayInSteps(played, 1.0 / 32));
   EXPECT_EQ(played.session->frames_dropped(), 0u);
   // A small clip's header asks for one thread: the forced count is a change.
-  if (c.threads > 0) EXPECT_GE(measured.load(), 1) << "the keyframe was never measured";
+  if (c.threads > 0) {
+    EXPECT_GE(measured.load(), 1) << "the keyframe was never measured";
+  }
   std::lock_guard lock(shown_mutex);
   EXPECT_EQ(shown, expected);
 }
