@@ -452,8 +452,14 @@ seek_clip seek-vp9.webm -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -au
 seek_clip seek-mpeg4-closed.mkv -c:v mpeg4 -q:v 4 -bf 2 -g 25 -flags +cgop -sc_threshold 1000000000 -c:a libmp3lame
 make -i seek-mpeg4-closed.mkv -c copy -time_base:v 1:25 seek-mpeg4.avi
 seek_clips="seek-h264.mp4 seek-hevc.mkv seek-mpeg4.mkv seek-vp9.webm"
-# Open GOPs with B-frames: leading pictures that refer to the GOP before them.
-for clip in seek-h264.mp4 seek-hevc.mkv; do
+# Open GOPs whose keyframes after the first have leading pictures (shown before the
+# keyframe, decoded after it, referring to the GOP before): 2 s, 25 fps, a keyframe
+# a second.
+make -f lavfi -i "$(lavfi_video 320x240 2)" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+  -x264-params log-level=error:keyint=24:min-keyint=24:open-gop=1:bframes=3:b-adapt=0:scenecut=0 leading-h264.mkv
+make -f lavfi -i "$(lavfi_video 320x240 2)" -c:v libx265 -preset ultrafast -pix_fmt yuv420p \
+  -x265-params log-level=error:keyint=25:bframes=4 leading-hevc.mkv
+for clip in seek-h264.mp4 seek-hevc.mkv leading-h264.mkv leading-hevc.mkv; do
   framemd5 "$clip"
 done
 for clip in $seek_clips seek-mpeg4-closed.mkv; do

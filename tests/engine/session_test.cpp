@@ -119,7 +119,8 @@ TEST(Session, StepsOfSeveralSoundPeriodsPlayThrough) {
 // before them, included).
 struct PictureOrderCase {
   const char* clip;
-  int threads;  // forced on the stream's decoder once the keyframe was measured; 0: the engine's own
+  int threads;        // forced on the stream's decoder once the first keyframe was measured; 0: the engine's own
+  int later_threads;  // forced from the second keyframe on; 0: the engine's own
 };
 
 class EveryPictureOnce : public ::testing::TestWithParam<PictureOrderCase> {};
@@ -142,12 +143,14 @@ TEST_P(EveryPictureOnce, InTheOrderFfmpegDecodesThem) {
     shown.push_back(std::move(hash));
   };
   std::atomic<int> measured{0};
-  if (c.threads > 0) {
-    engine.thread_choice = [&](int threads) {
-      measured = threads;
-      return c.threads;
-    };
-  }
+  std::atomic<int> keyframes{0};
+  engine.thread_choice = [&](int threads, int keyframe) {
+    if (keyframe == 0) measured = threads;
+    keyframes = std::max(keyframes.load(), keyframe);
+    if (keyframe == 0 && c.threads > 0) return c.threads;
+    if (keyframe == 1 && c.later_threads > 0) return c.later_threads;
+    return threads;
+  };
   const PlaylistItem item{1, ClipPath(c.clip), "MyVideo", {}};
   OpenRequest request;
   request.file_name = item.file_name;
@@ -160,21 +163,30 @@ TEST_P(EveryPictureOnce, InTheOrderFfmpegDecodesThem) {
   if (c.threads > 0) {
     EXPECT_GE(measured.load(), 1) << "the keyframe was never measured";
   }
+  if (c.later_threads > 0) {
+    EXPECT_GE(keyframes.load(), 1) << "no keyframe after the first";
+  }
   std::lock_guard lock(shown_mutex);
   EXPECT_EQ(shown, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, EveryPictureOnce,
-                         ::testing::Values(PictureOrderCase{"bframes-h264.mkv", 0}, PictureOrderCase{"bframes-h264.avi", 0},
-                                           PictureOrderCase{"bframes-mpeg4.avi", 0}, PictureOrderCase{"hevc.mp4", 0},
-                                           PictureOrderCase{"seek-h264.mp4", 0}, PictureOrderCase{"seek-hevc.mkv", 0},
-                                           PictureOrderCase{"seek-h264.mp4", 3}, PictureOrderCase{"seek-hevc.mkv", 3},
-                                           PictureOrderCase{"bframes-h264.mkv", 4}),
+                         ::testing::Values(PictureOrderCase{"bframes-h264.mkv", 0, 0}, PictureOrderCase{"bframes-h264.avi", 0, 0},
+                                           PictureOrderCase{"bframes-mpeg4.avi", 0, 0}, PictureOrderCase{"hevc.mp4", 0, 0},
+                                           PictureOrderCase{"seek-h264.mp4", 0, 0}, PictureOrderCase{"seek-hevc.mkv", 0, 0},
+                                           PictureOrderCase{"seek-h264.mp4", 3, 0}, PictureOrderCase{"seek-hevc.mkv", 3, 0},
+                                           PictureOrderCase{"bframes-h264.mkv", 4, 0},
+                                           // More threads at the next keyframe, whose leading pictures only
+                                           // the old decoder has whole.
+                                           PictureOrderCase{"leading-h264.mkv", 0, 3}, PictureOrderCase{"leading-hevc.mkv", 0, 3},
+                                           PictureOrderCase{"leading-hevc.mkv", 2, 5}, PictureOrderCase{"seek-h264.mp4", 0, 3}),
                          [](const auto& info) {
                            std::string name = info.param.clip;
                            for (char& c : name)
                              if (c == '.' || c == '-') c = '_';
-                           return name + (info.param.threads > 0 ? "_" + std::to_string(info.param.threads) + "_threads" : "");
+                           if (info.param.threads > 0) name += "_" + std::to_string(info.param.threads) + "_threads";
+                           if (info.param.later_threads > 0) name += "_then_" + std::to_string(info.param.later_threads);
+                           return name;
                          });
 
 TEST(Session, PausedTheClockStandsStillHoweverLongTimeRunsOn) {

@@ -21,8 +21,9 @@ namespace reel {
 // seconds from the media's start, and the number of seeks before it was decoded),
 // and each block of sound as the null audio output takes it (interleaved frames).
 using PictureTap = std::function<void(const AVFrame& picture, double picture_seconds, std::uint64_t seeks)>;
-// Given the video decoder's threads as the measured cost chose them, the threads it gets.
-using ThreadChoice = std::function<int(int measured)>;
+// Given the video decoder's threads as the measured cost chose them, at its first
+// keyframe (0) and at each later one (1, 2, ...), the threads it gets.
+using ThreadChoice = std::function<int(int measured, int keyframe)>;
 using SoundTap = std::function<void(const float* samples, std::size_t frames)>;
 
 // How long an open may take before it gives up (--open-timeout), in milliseconds.

@@ -124,6 +124,22 @@ int DecoderThreadsFromKeyframe(const DecodeDemand& demand, const KeyframeCost& k
   return static_cast<int>(std::min<double>(std::ceil(load / kSingleThreadBudget), usable));
 }
 
+double DecodingWork::BusyShare() const {
+  constexpr double kEnoughMediaSeconds = 1.0;
+  if (media_seconds_ < kEnoughMediaSeconds) return 0;
+  return std::max(std::chrono::duration<double>(busy_).count(), 0.0) / media_seconds_;
+}
+
+int ThreadsToKeepUp(int threads, double busy_share, int cores) {
+  // Busier than this, the thread has no room left for a keyframe or a busy moment.
+  constexpr double kBehindShare = 0.9;
+  const int usable = std::clamp(cores, 1, kMaxThreads);
+  if (!std::isfinite(busy_share) || busy_share <= kBehindShare || threads >= usable) return threads;
+  // Each thread was busy for the share: together they did threads times it.
+  const double load = threads * std::min(busy_share, 10.0);
+  return std::clamp(static_cast<int>(std::ceil(load / kSingleThreadBudget)), threads + 1, usable);
+}
+
 DecodeDemand DemandOf(const AVCodecParameters& parameters, AVRational frame_rate, std::int64_t container_bit_rate) {
   DecodeDemand demand;
   demand.codec = parameters.codec_id;

@@ -6,6 +6,7 @@
 // brings it (first_picture.h), so a frame thread's delay costs it nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "media/ffmpeg.h"
@@ -44,6 +45,29 @@ struct KeyframeCost {
 // average frame is costed with the stream's average bits instead of the keyframe's.
 // A measurement that is no guide (not a number, none at all) gives DecoderThreads.
 int DecoderThreadsFromKeyframe(const DecodeDemand& demand, const KeyframeCost& keyframe, int cores);
+
+// How busy a decoding thread is: the time it spends in its decoder against the
+// media time of the packets it decoded, less the time it waited for room to hand
+// a picture over. A share near 1 says the decoder falls behind real time.
+class DecodingWork {
+ public:
+  void Decoded(std::chrono::steady_clock::duration spent, double frame_seconds) {
+    busy_ += spent;
+    media_seconds_ += frame_seconds > 0 ? frame_seconds : 0;
+  }
+  void Waited(std::chrono::steady_clock::duration waited) { busy_ -= waited; }
+  // 0 until a second of media has been decoded: too little to tell.
+  double BusyShare() const;
+
+ private:
+  std::chrono::steady_clock::duration busy_{};
+  double media_seconds_ = 0;
+};
+
+// The threads a decoder of 'threads' needs once its thread was this busy: as many
+// where it keeps up; otherwise enough that each carries no more than a share of
+// a core again, at least one more, within the cores.
+int ThreadsToKeepUp(int threads, double busy_share, int cores);
 
 // The demand of a stream as FFmpeg's probe left it; frame_rate from av_guess_frame_rate.
 DecodeDemand DemandOf(const AVCodecParameters& parameters, AVRational frame_rate, std::int64_t container_bit_rate);

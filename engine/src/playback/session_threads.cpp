@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -125,17 +126,18 @@ void RestartAudioDecoder(CodecContextPtr& decoder, const AVStream& stream) {
   avcodec_flush_buffers(decoder.get());
 }
 
-// A decoder opened again for other threads, before it is given anything; kept as
-// it is when the new one does not open.
-void ReopenWithThreads(CodecContextPtr& decoder, const AVStream& stream, int threads) {
-  if (threads < 1 || threads == decoder->thread_count) return;
-  CodecContextPtr fresh(avcodec_alloc_context3(decoder->codec));
-  if (!fresh || avcodec_parameters_to_context(fresh.get(), stream.codecpar) < 0) return;
+// A decoder of the stream with the given threads; null when it does not open.
+CodecContextPtr OpenWithThreads(const AVCodec& codec, const AVStream& stream, int threads) {
+  CodecContextPtr fresh(avcodec_alloc_context3(&codec));
+  if (!fresh || avcodec_parameters_to_context(fresh.get(), stream.codecpar) < 0) return nullptr;
   fresh->pkt_timebase = stream.time_base;
   fresh->thread_count = threads;
-  // Given nothing yet, the old decoder holds no pictures: the two are never both large.
-  if (avcodec_open2(fresh.get(), decoder->codec, nullptr) >= 0) decoder = std::move(fresh);
+  if (avcodec_open2(fresh.get(), &codec, nullptr) < 0) return nullptr;
+  return fresh;
 }
+
+// At most this many of a new decoder's pictures wait for the old one's last.
+constexpr std::size_t kMaxHandoverPictures = 4;
 
 }  // namespace
 
@@ -217,6 +219,8 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   // time it was shown at, up to which this decoder's own pictures are left out.
   std::unique_ptr<FirstPicture> first_picture;
   std::optional<double> shown_first;
+  // How busy this thread is decoding, to tell when its decoder falls behind.
+  DecodingWork work;
   // Passes a decoded frame on; false once the frame queue closed.
   const auto pass_on = [&](FramePtr& decoded) {
     if (first_picture) {
@@ -262,7 +266,10 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     decoder->skip_frame = skipping.active() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     if (!first_picture_seen) StartMediaAt(timed.time);
     first_picture_seen = true;
-    if (!frames_.Push(TimedFrame{std::move(decoded), timed.time, timed.duration, serial}, serial)) return false;
+    const auto waiting_since = std::chrono::steady_clock::now();
+    const bool pushed = frames_.Push(TimedFrame{std::move(decoded), timed.time, timed.duration, serial}, serial);
+    work.Waited(std::chrono::steady_clock::now() - waiting_since);
+    if (!pushed) return false;
     MarkReady(&Session::picture_ready_, serial);
     Wake();
     decoded = NewFrame();
@@ -276,22 +283,97 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     return skip_before && packet.pts != AV_NOPTS_VALUE && !jumps_.MovedReach() && !times.ByDecodingOrder() &&
            Seconds(packet.pts, stream->time_base) + timeline_interval < *skip_before - kAtTarget;
   };
+  bool first_packet = true;
+  // A decoder of more threads taking over at a keyframe. Both are given the packets
+  // from the keyframe on until the old one has given out every picture before the
+  // keyframe's time (its first picture at or past it says so; they come in order);
+  // the new one's pictures before that time are dropped (an open GOP's leading
+  // pictures, which refer to pictures it never had), its later ones wait until then.
+  // So each picture is shown once, in order, from the decoder that has it whole.
+  struct Handover {
+    CodecContextPtr next;
+    std::int64_t from = 0;  // the keyframe's time, in the stream's time base
+    bool old_done = false;
+    std::deque<FramePtr> waiting;
+  };
+  std::optional<Handover> handover;
+  FramePtr next_frame = NewFrame();
+  const auto take_old = [&](FramePtr& decoded) {
+    if (!handover->old_done && decoded->best_effort_timestamp != AV_NOPTS_VALUE &&
+        decoded->best_effort_timestamp < handover->from)
+      return pass_on(decoded);
+    handover->old_done = true;  // the new decoder has this one and all after it
+    av_frame_unref(decoded.get());
+    return true;
+  };
+  const auto take_new = [&](FramePtr& decoded) {
+    if (decoded->best_effort_timestamp != AV_NOPTS_VALUE && decoded->best_effort_timestamp < handover->from) {
+      av_frame_unref(decoded.get());
+    } else {
+      handover->waiting.push_back(std::move(decoded));
+      decoded = NewFrame();
+    }
+    return true;
+  };
+  const auto hand_over = [&] {
+    decoder = std::move(handover->next);
+    std::deque<FramePtr> waiting = std::move(handover->waiting);
+    handover.reset();
+    for (FramePtr& picture : waiting)
+      if (!pass_on(picture)) return false;
+    return true;
+  };
+  // Sends one packet (null: the end) to both decoders of a hand-over.
+  const auto feed_both = [&](const AVPacket* packet) {
+    if (Feed(*decoder, packet, frame, take_old) == Fed::kStopped) return Fed::kStopped;
+    const Fed fed = Feed(*handover->next, packet, next_frame, take_new);
+    // The old decoder is drained where it holds back more than a few of the new
+    // one's pictures (each a picture's memory), and at the end.
+    if (!handover->old_done && (packet == nullptr || handover->waiting.size() > kMaxHandoverPictures)) {
+      if (Feed(*decoder, nullptr, frame, take_old) == Fed::kStopped) return Fed::kStopped;
+      handover->old_done = true;
+    }
+    if (handover->old_done && !hand_over()) return Fed::kStopped;
+    return fed;
+  };
   // Sends one packet (null: the end); false when decoding cannot go on.
   const auto decode = [&](const AVPacket* packet) {
+    const auto start = std::chrono::steady_clock::now();
     if (packet != nullptr) times.Sent(Known(packet->pts), Known(packet->dts));
     if (packet != nullptr && !skipping.active())
       decoder->skip_frame = before_target(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    const Fed fed = Feed(*decoder, packet, frame, pass_on);
+    const Fed fed = handover ? feed_both(packet) : Feed(*decoder, packet, frame, pass_on);
     if (fed == Fed::kTaken && packet != nullptr) skipping.Sent();
     if (fed == Fed::kRefused && packet != nullptr) times.Refused();
+    if (packet != nullptr) work.Decoded(std::chrono::steady_clock::now() - start, frame_interval);
     return GoesOn(fed, packet);
+  };
+  // At a keyframe after the first: more threads where this one's work says the
+  // decoder falls behind.
+  int keyframes = 0;
+  bool decoded_any = false;
+  const auto at_keyframe = [&](const AVPacket& packet) {
+    if ((packet.flags & AV_PKT_FLAG_KEY) == 0 || packet.pts == AV_NOPTS_VALUE || handover) return;
+    ++keyframes;
+    int threads = ThreadsToKeepUp(decoder->thread_count, work.BusyShare(), av_cpu_count());
+    if (thread_choice_) threads = thread_choice_(threads, keyframes);
+    work = DecodingWork();
+    if (threads <= decoder->thread_count) return;
+    CodecContextPtr next = OpenWithThreads(*decoder->codec, *stream, threads);
+    if (!next) return;
+    handover.emplace();
+    handover->next = std::move(next);
+    handover->from = packet.pts;
   };
   const std::int64_t interval = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), stream->time_base) : 0;
   LeadingPackets leading(interval, av_rescale_q(static_cast<std::int64_t>(kMaxFrameDuration), AVRational{1, 1},
                                                 stream->time_base));
   const auto decode_all = [&](std::vector<PacketPtr> now) {
-    for (PacketPtr& packet : now)
+    for (PacketPtr& packet : now) {
+      if (decoded_any) at_keyframe(*packet);
+      decoded_any = true;
       if (!decode(packet.get())) return false;
+    }
     return true;
   };
   // The one-shot decoder's picture goes through what this decoder's first would.
@@ -313,7 +395,6 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     Wake();
     return timed.time;
   };
-  bool first_packet = true;
   const auto decode_batch = [&](std::vector<PacketPtr> now) {
     if (first_packet && serial == 0 && !now.empty()) {
       first_packet = false;
@@ -327,8 +408,9 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
         first_picture.reset();
         int threads = DecoderThreadsFromKeyframe(DemandOf(*stream->codecpar, rate, media_.format()->bit_rate),
                                                  keyframe, av_cpu_count());
-        if (thread_choice_) threads = thread_choice_(threads);
-        ReopenWithThreads(decoder, *stream, threads);
+        if (thread_choice_) threads = thread_choice_(threads, 0);
+        if (threads != decoder->thread_count)
+          if (CodecContextPtr fresh = OpenWithThreads(*decoder->codec, *stream, threads)) decoder = std::move(fresh);
       }
     }
     return decode_all(std::move(now));
@@ -351,6 +433,8 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
       serial = taken->serial;
       first_picture.reset();  // its picture, of the start, is flushed
       shown_first.reset();
+      handover.reset();  // the decoder in place goes on from the seek's keyframe
+      work = DecodingWork();
       avcodec_flush_buffers(decoder.get());
       timeline = FrameTimeline(info_.start_seconds, frame_interval, SpanSeconds(info_), &jumps_);
       times = PictureTimes();
