@@ -3,7 +3,10 @@
 // in hand-overs), more only for streams whose pictures, frame rate and bit rate
 // need more than a share of one core. Never more than the cores the process may use.
 // The first picture does not wait for them: a decoder of one thread of its own
-// brings it (first_picture.h), so a frame thread's delay costs it nothing.
+// brings it (first_picture.h), so a frame thread's delay costs it nothing. That
+// decoder's time for the first keyframe is the measure the stream's decoder opens
+// by (the header's guess stands only where nothing was measured); a decoder whose
+// thread is later kept busier than real time allows gets more at a keyframe.
 #pragma once
 
 #include <chrono>

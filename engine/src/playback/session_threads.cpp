@@ -215,18 +215,13 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   const double timeline_interval = frame_interval > 0 ? frame_interval : 1.0 / 25;
   FramePtr frame = NewFrame();
   int fruitless = 0;  // packets in a row that gave no whole picture
-  // The first picture, from a decoder of its own (first_picture.h); then the media
-  // time it was shown at, up to which this decoder's own pictures are left out.
-  std::unique_ptr<FirstPicture> first_picture;
+  // The media time the first picture was shown at by a decoder of its own
+  // (first_picture.h), up to which this decoder's own pictures are left out.
   std::optional<double> shown_first;
   // How busy this thread is decoding, to tell when its decoder falls behind.
   DecodingWork work;
   // Passes a decoded frame on; false once the frame queue closed.
   const auto pass_on = [&](FramePtr& decoded) {
-    if (first_picture) {
-      shown_first = first_picture->Wait();
-      first_picture.reset();
-    }
     skipping.Received();
     const std::optional<std::int64_t> time = times.Received(Known(decoded->best_effort_timestamp));
     fruitless = 0;
@@ -399,13 +394,12 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     if (first_packet && serial == 0 && !now.empty()) {
       first_packet = false;
       if (FirstPicture::Worthwhile(*decoder, *now.front())) {
-        first_picture = std::make_unique<FirstPicture>(*decoder, *now.front(), show_first);
+        FirstPicture first_picture(*decoder, *now.front(), show_first);
         // The stream's decoder starts once the keyframe's cost on one thread is
         // known, with the fewest threads that keep up: it has decoded nothing yet,
         // so a decoder with other threads starts at the same keyframe in its place.
-        shown_first = first_picture->Wait();
-        const KeyframeCost keyframe{first_picture->decode_seconds(), std::int64_t{now.front()->size} * 8};
-        first_picture.reset();
+        shown_first = first_picture.Wait();
+        const KeyframeCost keyframe{first_picture.decode_seconds(), std::int64_t{now.front()->size} * 8};
         int threads = DecoderThreadsFromKeyframe(DemandOf(*stream->codecpar, rate, media_.format()->bit_rate),
                                                  keyframe, av_cpu_count());
         if (thread_choice_) threads = thread_choice_(threads, 0);
@@ -419,8 +413,6 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   const auto finish = [&](bool going) {
     if (going) going = decode_batch(leading.Release());
     if (going && !stopping_.load()) decode(nullptr);
-    // A stream whose decoder gave out nothing at all still has the one-shot's picture.
-    first_picture.reset();
     frames_dropped_ += skipping.Behind(false);
     frames_.Finish(serial);
     MarkReady(&Session::picture_ready_, serial);
@@ -431,7 +423,6 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     if (!taken) break;
     if (taken->serial != serial) {  // a seek: decoding starts over at its keyframe
       serial = taken->serial;
-      first_picture.reset();  // its picture, of the start, is flushed
       shown_first.reset();
       handover.reset();  // the decoder in place goes on from the seek's keyframe
       work = DecodingWork();
@@ -453,7 +444,6 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
       return;
     }
     if (fruitless >= kVideoLeaveAfterPackets && frames_presented_.load() == 0) {
-      first_picture.reset();
       Leave("video", std::to_string(fruitless) + " packets in a row gave no picture");
       return;
     }
