@@ -20,13 +20,14 @@ constexpr double kClockMoved = 1e-4;
 
 // Fills up to 'frames' frames from the buffer, with silence for the holes between its
 // chunks; returns how many, and moves the playout's position past them. start: the
-// media time of the first frame filled.
+// media time of the first frame filled. Only samples of the playout's serial.
 std::size_t Fill(AudioBuffer& buffer, float* destination, std::size_t frames, Playout& playout, double& start) {
+  const std::uint64_t serial = playout.serial;
   const auto channels = static_cast<std::size_t>(buffer.channels());
   const double rate = buffer.sample_rate();
   std::size_t filled = 0;
   while (filled < frames) {
-    const std::optional<double> next = buffer.NextMediaTime();
+    const std::optional<double> next = buffer.NextMediaTime(serial);
     if (!next) break;
     float* at = destination + filled * channels;
     const std::size_t room = frames - filled;
@@ -48,13 +49,13 @@ std::size_t Fill(AudioBuffer& buffer, float* destination, std::size_t frames, Pl
     if (!playout.sounded && -hole_frames > kHoleTolerance * rate) {
       for (double behind = std::round(-hole_frames); behind > 0;) {
         const auto skip = behind >= static_cast<double>(room) ? room : static_cast<std::size_t>(behind);
-        const std::size_t skipped = buffer.Read(at, skip).frames;
+        const std::size_t skipped = buffer.Read(at, skip, kHoleTolerance, serial).frames;
         if (skipped == 0) break;
         behind -= static_cast<double>(skipped);
       }
       continue;
     }
-    const AudioBuffer::ReadResult read = buffer.Read(at, room, kHoleTolerance);
+    const AudioBuffer::ReadResult read = buffer.Read(at, room, kHoleTolerance, serial);
     if (read.frames == 0) break;
     if (filled == 0) start = read.media_time;
     playout.position = read.end_media_time;
@@ -76,13 +77,16 @@ bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std:
     playout.gain = gain;
     playout.serial = serial;
   }
+  // Everything this block tells the clock is of its serial: a seek made while it is
+  // handed over opens another epoch, and the clock then ignores it.
+  const Clock::Epoch epoch = playout.serial;
   const double clock_before = source.clock->Now();
   // Before its first block the sound stands where the clock was cued: the media's
   // start, which may lie before the first samples.
   if (!playout.sounded) playout.position = clock_before;
   double start = playout.position;
   const std::size_t filled = Fill(*source.buffer, destination, frames, playout, start);
-  const bool drained = source.buffer->Read(destination, 0).drained;
+  const bool drained = source.buffer->Read(destination, 0, kHoleTolerance, epoch).drained;
   if (filled < frames) std::memset(destination + filled * channels, 0, (frames - filled) * channels * sizeof(float));
   if (playout.sounded) ++playout.blocks_since_sound;
   ++playout.blocks_since_last;
@@ -92,32 +96,33 @@ bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std:
     playout.sounded = true;
     playout.blocks_since_last = 0;
     playout.end_media_time = playout.position;
-    source.clock->Limit(playout.position);
+    source.clock->Limit(playout.position, epoch);
   }
   // Until the device asks for more than it holds, nothing it was given is heard:
   // a sound server may take its time to wake its sink.
   // The sound is heard then even where the clock already runs without it (sound that
   // came too late for the start): the host still learns that it plays.
   if (playout.sounded && !playout.start_reported && playout.blocks_since_sound >= queued_blocks) {
-    if (!source.clock->Started()) source.clock->Start(playout.first_media_time);
+    if (!source.clock->Started()) source.clock->Start(playout.first_media_time, epoch);
     playout.start_reported = true;
-    source.on_started();
+    source.on_started(epoch);
   }
   // Asked for late, the block has played that far, no further than what it holds.
-  if (filled > 0) source.clock->Anchor(start - latency + std::max(0.0, std::min(late, playout.position - start)));
+  if (filled > 0)
+    source.clock->Anchor(start - latency + std::max(0.0, std::min(late, playout.position - start)), epoch);
   if (drained && !playout.drained_reported) {
     if (!playout.sounded) {
       // Nothing to play at all: the clock runs without sound.
-      if (!source.clock->Started()) source.clock->Start();
+      if (!source.clock->Started()) source.clock->Start(epoch);
       if (!playout.start_reported) {
         playout.start_reported = true;
-        source.on_started();
+        source.on_started(epoch);
       }
       playout.drained_reported = true;
       source.on_drained(playout.serial);
     } else if (playout.blocks_since_last > queued_blocks) {
       // The block with the last samples has left the device.
-      source.clock->Anchor(playout.end_media_time);
+      source.clock->Anchor(playout.end_media_time, epoch);
       playout.drained_reported = true;
       source.on_drained(playout.serial);
     }
