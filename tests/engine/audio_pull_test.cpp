@@ -2,6 +2,7 @@
 // short, the clock anchor, the one drained report; and the null output's periods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -216,6 +217,43 @@ TEST_F(PullBlockTest, TheEndIsToldWithTheSerialOfTheSoundThatEnded) {
   for (int blocks = 0; !PullBlock(source, block_.data(), block_.size(), 0, playout) && blocks < 10; ++blocks)
     wall_ += 0.2;
   EXPECT_EQ(ended, (std::vector<std::uint64_t>{0, 1}));
+}
+
+// A seek made while the output hands over the first block of sound: the block was
+// taken of the sound before it, and tells the clock its times after the seek has
+// set the clock at the target. They are of the position the seek left and are
+// ignored, so the sound from the target begins at once, with the clock at the
+// target (forwards, the clock started at the old position would have played
+// silence up to the target; backwards, it would have skipped the target's sound up
+// to where it stood).
+TEST_F(PullBlockTest, ABlockOfTheSoundBeforeASeekMovesNothingAfterIt) {
+  const struct {
+    const char* what;
+    double before;  // where the sound stood
+    double target;
+  } cases[] = {{"forwards", 1.0, 5.0}, {"backwards", 5.0, 1.0}};
+  for (const auto& c : cases) {
+    Clock clock([this] { return wall_; });
+    AudioBuffer buffer(1, 10, 100);
+    std::vector<std::uint64_t> heard;  // the serials told as heard
+    AudioSource source{&buffer, &clock, &controls_, [&](std::uint64_t serial) { heard.push_back(serial); },
+                       [](std::uint64_t) {}, [](const std::string&) {}, {}};
+    Playout playout;
+    clock.Cue(c.before, 0);
+    ASSERT_TRUE(buffer.Push({0.1f, 0.1f, 0.1f, 0.1f}, c.before));
+    const TakenBlock taken = TakeBlock(source, block_.data(), block_.size(), playout);
+    clock.Seek(c.target, 1);
+    TellBlock(source, taken, 0, playout);
+    buffer.Flush(1);
+    buffer.Release(1);
+    ASSERT_TRUE(buffer.Push({0.7f, 0.7f, 0.7f, 0.7f}, c.target, 1));
+    PullBlock(source, block_.data(), block_.size(), 0, playout);
+    EXPECT_EQ(block_, (std::vector<float>{0.7f, 0.7f})) << c.what << ": the target's sound at once";
+    EXPECT_EQ(clock.Now(), c.target) << c.what;
+    wall_ += 0.2;
+    EXPECT_NEAR(clock.Now(), c.target + 0.2, 1e-9) << c.what;
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 1u), 1) << c.what << ": the sound after the seek is told once";
+  }
 }
 
 // An output that asks for a block after it was due (woken late, or by time that

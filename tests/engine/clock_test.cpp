@@ -72,5 +72,36 @@ TEST_F(ClockTest, WaitsAtItsLimitAndRunsOnFromThereOnceLifted) {
   EXPECT_EQ(clock_.Now(), 1.25) << "the time it waited is not skipped";
 }
 
+// After a seek, what the sound of another epoch tells the clock moves nothing: each
+// update of the epoch before the seek leaves the clock standing at the target.
+TEST_F(ClockTest, UpdatesOfAnotherEpochThanTheSeeksAreIgnored) {
+  const struct {
+    const char* what;
+    void (*update)(Clock&, Clock::Epoch);
+  } updates[] = {
+      {"cue", [](Clock& clock, Clock::Epoch epoch) { clock.Cue(1.0, epoch); }},
+      {"start at a time", [](Clock& clock, Clock::Epoch epoch) { clock.Start(1.0, epoch); }},
+      {"start", [](Clock& clock, Clock::Epoch epoch) { clock.Start(epoch); }},
+      {"limit", [](Clock& clock, Clock::Epoch epoch) { clock.Limit(1.0, epoch); }},
+      {"anchor", [](Clock& clock, Clock::Epoch epoch) { clock.Anchor(1.0, epoch); }},
+      {"unlimit", [](Clock& clock, Clock::Epoch epoch) { clock.Unlimit(epoch); }},
+  };
+  for (const auto& u : updates) {
+    Clock clock([this] { return wall_; });
+    clock.Start(0.0, 0);
+    clock.Limit(20.0, 0);
+    wall_ += 10.0;
+    clock.Seek(5.0, 1);
+    u.update(clock, 0);
+    EXPECT_FALSE(clock.Started()) << u.what;
+    EXPECT_EQ(clock.Now(), 5.0) << u.what;
+    // Started in its own epoch, it runs from the target without the old limit.
+    clock.Start(1);
+    u.update(clock, 0);
+    wall_ += 30.0;
+    EXPECT_EQ(clock.Now(), 35.0) << u.what;
+  }
+}
+
 }  // namespace
 }  // namespace reel

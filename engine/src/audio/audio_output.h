@@ -120,4 +120,20 @@ struct Playout {
 bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout,
                double late = 0);
 
+// PullBlock's two halves. No lock of the session's is held across them, so a seek
+// may come in between: the block was taken of the sound before it, and tells the
+// clock of that sound's epoch, which the seek has closed.
+struct TakenBlock {
+  std::size_t frames = 0;   // the block's length
+  std::size_t filled = 0;   // of them, from the buffer: samples, or a hole's silence
+  double start = 0;         // the media time of the first frame filled
+  bool drained = false;     // the buffer is finished and empty for the playout's serial
+  double clock_before = 0;  // the clock as the block was taken
+};
+// Fills the block and applies the gain.
+TakenBlock TakeBlock(AudioSource& source, float* destination, std::size_t frames, Playout& playout);
+// Tells the clock and the source what the block means for them; returns PullBlock's result.
+bool TellBlock(AudioSource& source, const TakenBlock& block, std::size_t queued_blocks, Playout& playout,
+               double late = 0);
+
 }  // namespace reel
