@@ -456,6 +456,60 @@ TEST_F(SeekBeforeTheFirstPicture, CountsFromTheStartAsItStood) {
   ExpectFfmpegsPictureAndSound(seeking, clip, target, sound_mark);
 }
 
+// Without sound the clock starts again as soon as the seek's picture is decoded; the
+// picture is out, and SEEK_DONE comes, only once it has been shown. The picture tap
+// holds the presenter while it shows that picture: no SEEK_DONE may have come by then.
+TEST(Seek, ItsDoneComesOnlyOnceItsPictureIsShown) {
+  struct Showing {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool showing = false;  // the presenter shows the seek's first picture
+    bool go_on = false;
+  };
+  auto showing = std::make_shared<Showing>();
+  EngineOptions engine;
+  engine.video = OutputChoice::kNull;
+  engine.audio = OutputChoice::kNull;
+  engine.time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  engine.picture_tap = [showing](const AVFrame&, double, std::uint64_t seeks) {
+    if (seeks == 0) return;
+    std::unique_lock lock(showing->mutex);
+    showing->showing = true;
+    showing->changed.notify_all();
+    showing->changed.wait(lock, [&] { return showing->go_on; });
+  };
+  const PlaylistItem item{1, ClipPath("seek-h264.mp4"), "MyVideo", {}};
+  OpenRequest request;
+  request.file_name = item.file_name;
+  request.want_audio = false;
+  auto events = std::make_shared<EventQueue>();
+  Session session(item, MediaFile(request), engine, std::make_shared<AudioControls>(), events);
+  const auto go_on = [&] {
+    std::lock_guard lock(showing->mutex);
+    showing->go_on = true;
+    showing->changed.notify_all();
+  };
+  ASSERT_TRUE(WaitFor([&] { return session.Began(); }));
+  session.Seek(ReadTargets("seek-h264.mp4").at("middle").front());
+  {
+    std::unique_lock lock(showing->mutex);
+    const bool shown = showing->changed.wait_for(lock, std::chrono::seconds(10), [&] { return showing->showing; });
+    lock.unlock();
+    if (!shown) go_on();
+    ASSERT_TRUE(shown) << "the seek's picture never came";
+  }
+  std::vector<int> before_shown;
+  while (std::optional<Event> event = events->Wait(std::chrono::milliseconds(0))) before_shown.push_back(event->type);
+  go_on();
+  EXPECT_EQ(std::count(before_shown.begin(), before_shown.end(), REEL_EVENT_SEEK_DONE), 0)
+      << "SEEK_DONE before the seek's picture was shown";
+  ASSERT_TRUE(WaitFor([&] { return session.PictureOut(); }));
+  std::optional<Event> done;
+  while ((done = events->Wait(std::chrono::seconds(2))) && done->type != REEL_EVENT_SEEK_DONE) {
+  }
+  EXPECT_TRUE(done.has_value()) << "no SEEK_DONE once the picture was shown";
+}
+
 // What a seek refuses changes nothing: the time reads as before.
 TEST(Seek, RefusesANegativeTimeAndAPositionOutsideZeroToOne) {
   Seeking seeking("seek-h264.mp4");
