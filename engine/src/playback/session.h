@@ -30,6 +30,14 @@
 // frame is cut at it). The presenter shows the first picture at once, paused or
 // not; the sound is held back until that picture is there, and the clock starts
 // when the sound is heard (without sound, with that picture), as at the start.
+// The serial is the clock's epoch (clock.h): what the audio output tells it of a
+// block taken before the seek moves nothing after it. The media's origin, which a
+// seek's target counts from, is moved only by the start's first picture before any
+// seek.
+//
+// Events: every one is posted with mutex_ held, and none after the playback's last
+// (END or STOPPED, posted once): a thread that fails or gives up just after a stop
+// tells nothing more.
 //
 // The start: the audio output starts playing once the first picture is decoded and
 // some sound is buffered (or kStartBound of real time has passed), and it starts the clock when
