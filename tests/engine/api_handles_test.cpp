@@ -1,5 +1,6 @@
 // Handles the engine did not hand out, or no longer honours, and the exception
 // record itself. None of it may crash the engine.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -7,8 +8,25 @@
 #include "engine_fixture.h"
 #include "system.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's count of the bytes allocated and not yet freed (its
+// allocator_interface.h, which GCC does not ship).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace engine_test {
 namespace {
+
+// What the process holds, for a bound on what it keeps: the peak of its memory, or,
+// under AddressSanitizer, whose quarantine keeps freed memory and so lifts the peak
+// with every text freed, the bytes allocated and not freed.
+std::size_t HeldBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return PeakMemoryBytes();
+#endif
+}
 
 std::string Number(const void* handle) { return std::to_string(reinterpret_cast<std::uintptr_t>(handle)); }
 
@@ -158,11 +176,9 @@ TEST_F(EngineTest, MessagesStayValidUntilTheRecordIsCleared) {
 // record holds stays bounded however many calls fail into it.
 TEST_F(EngineTest, ARecordNeverClearedHoldsABoundedAmount) {
   constexpr int kFailures = 200000;  // texts of about 30 bytes each: 20 MB when all are kept
-  const std::size_t peak_before = PeakMemoryBytes();
+  const std::size_t before = HeldBytes();
   for (int item = 1; item <= kFailures; ++item) libreel_playlist_play(reel_, 1000000 + item, 0, nullptr, &exc_);
-#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer keeps freed memory in quarantine
-  EXPECT_LE(PeakMemoryBytes() - peak_before, std::size_t{4} << 20);
-#endif
+  EXPECT_LE(HeldBytes() - before, std::size_t{4} << 20);
   std::vector<std::pair<const char*, std::string>> newest;
   for (int item = 1; item <= REEL_MAX_KEPT_MESSAGES; ++item) {
     libreel_playlist_play(reel_, item, 0, nullptr, &exc_);

@@ -93,6 +93,26 @@ TEST(AudioBuffer, AFlushHoldsTheReaderUntilReleasedAndDropsTheOldSerial) {
   EXPECT_FALSE(read.drained) << "serial 0's end ended serial 1";
 }
 
+// An output that took the serial before a seek and reads after it (the seek came in
+// between) reads nothing: the seek's samples are read by the next block, as the
+// first of the new serial, never as the old serial's.
+TEST(AudioBuffer, AReadOfTheSerialBeforeASeekTakesNoneOfItsSamples) {
+  AudioBuffer buffer(1, 100, 1000);
+  buffer.Flush(1);
+  buffer.Release(1);
+  ASSERT_TRUE(buffer.Push({4, 5}, 1.0, 1));
+  buffer.Finish(1);
+  std::vector<float> out(4, -1);
+  EXPECT_EQ(buffer.NextMediaTime(0), std::nullopt);
+  AudioBuffer::ReadResult read = buffer.Read(out.data(), 4, 0.1, 0);
+  EXPECT_EQ(read.frames, 0u);
+  EXPECT_FALSE(read.drained) << "the new serial's end told to the old one";
+  EXPECT_EQ(buffer.NextMediaTime(1), 1.0);
+  read = buffer.Read(out.data(), 4, 0.1, 1);
+  EXPECT_EQ(read.frames, 2u);
+  EXPECT_TRUE(read.drained);
+}
+
 // A reader waiting for more frames than there are goes on once they are there, or
 // once no more can come before it reads: the decoder waits for room, the decoder
 // finished, the playback aborted, or the reader itself is told to stop.

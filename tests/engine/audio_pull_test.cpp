@@ -2,6 +2,7 @@
 // short, the clock anchor, the one drained report; and the null output's periods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -53,7 +54,7 @@ class PullBlockTest : public ::testing::Test {
   AudioControls controls_;
   int started_reports_ = 0;
   int drained_reports_ = 0;
-  AudioSource source_{&buffer_, &clock_, &controls_, [this] { ++started_reports_; }, [this](std::uint64_t) { ++drained_reports_; },
+  AudioSource source_{&buffer_, &clock_, &controls_, [this](std::uint64_t) { ++started_reports_; }, [this](std::uint64_t) { ++drained_reports_; },
                       [](const std::string&) {}, {}};
   Playout playout_;
   std::vector<float> block_ = std::vector<float>(2, 9.0f);  // two frames: 0.2 s
@@ -62,7 +63,7 @@ class PullBlockTest : public ::testing::Test {
 };
 
 TEST_F(PullBlockTest, AppliesTheGainPadsWithSilenceAndAnchorsTheClock) {
-  clock_.Cue(3.0);
+  clock_.Cue(3.0, 0);
   controls_.volume = 50;
   ASSERT_TRUE(buffer_.Push({0.5f}, 3.0));
   EXPECT_FALSE(Pull(0));
@@ -74,7 +75,7 @@ TEST_F(PullBlockTest, AppliesTheGainPadsWithSilenceAndAnchorsTheClock) {
 }
 
 TEST_F(PullBlockTest, MutedBlocksAreSilentButStillMoveTheClock) {
-  clock_.Cue(0.8);
+  clock_.Cue(0.8, 0);
   controls_.muted = true;
   ASSERT_TRUE(buffer_.Push({0.5f, -0.5f}, 0.8));
   ASSERT_TRUE(buffer_.Push({0.5f, -0.5f}, 1.0));
@@ -88,7 +89,7 @@ TEST_F(PullBlockTest, MutedBlocksAreSilentButStillMoveTheClock) {
 // stretch of a broadcast without sound), the device plays silence and the clock runs
 // on through it; an empty buffer, where the decoder is late, holds the clock instead.
 TEST_F(PullBlockTest, HolesBetweenSamplesArePlayedAsSilenceThatMovesTheClock) {
-  clock_.Cue(0.0);
+  clock_.Cue(0.0, 0);
   ASSERT_TRUE(buffer_.Push({0.5f}, 0.3));         // begins 0.3 s after the media's start
   ASSERT_TRUE(buffer_.Push({0.5f, 0.5f}, 1.0));   // after a hole of 0.6 s
   // The last 0.1 s of each hole, short enough to be closed up on its own, is silence too.
@@ -116,10 +117,10 @@ TEST_F(PullBlockTest, TheClockStartsWhenTheFirstSoundIsPlayed) {
   } devices[] = {{0, 0}, {1, 1}, {3, 3}};
   for (const auto& device : devices) {
     Clock clock([this] { return wall_; });
-    clock.Cue(5.0);
+    clock.Cue(5.0, 0);
     AudioBuffer buffer(1, 10, 100);
     int started = 0;
-    AudioSource source{&buffer, &clock, &controls_, [&] { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}};
+    AudioSource source{&buffer, &clock, &controls_, [&](std::uint64_t) { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push(std::vector<float>(20, 0.5f), 5.0));
     for (int block = 0; block < device.blocks_before_start; ++block) {
@@ -140,7 +141,7 @@ TEST_F(PullBlockTest, TheClockStartsWhenTheFirstSoundIsPlayed) {
 }
 
 TEST_F(PullBlockTest, SilenceBeforeTheFirstSamplesDoesNotStartTheClock) {
-  clock_.Cue(0.0);
+  clock_.Cue(0.0, 0);
   for (int block = 0; block < 3; ++block) Pull(0);
   EXPECT_FALSE(clock_.Started());
   EXPECT_EQ(started_reports_, 0);
@@ -149,7 +150,7 @@ TEST_F(PullBlockTest, SilenceBeforeTheFirstSamplesDoesNotStartTheClock) {
 // Sound that came too late for the start: the clock ran without it, and the samples
 // already due are left out, so the sound joins in where the clock stands.
 TEST_F(PullBlockTest, SoundLaterThanTheRunningClockJoinsInWhereItStands) {
-  clock_.Start(0.0);
+  clock_.Start(0.0, 0);
   wall_ += 1.0;
   ASSERT_TRUE(buffer_.Push({0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f}, 0.5));
   EXPECT_FALSE(Pull(0));
@@ -162,7 +163,7 @@ TEST_F(PullBlockTest, SoundLaterThanTheRunningClockJoinsInWhereItStands) {
 }
 
 TEST_F(PullBlockTest, NothingToPlayStartsTheClockAndEndsAtOnce) {
-  clock_.Cue(2.0);
+  clock_.Cue(2.0, 0);
   buffer_.Finish();
   EXPECT_TRUE(Pull(1));
   EXPECT_TRUE(clock_.Started());
@@ -177,7 +178,7 @@ TEST_F(PullBlockTest, TheEndComesWhenTheLastSampleHasBeenPlayed) {
     Clock clock([this] { return wall_; });
     AudioBuffer buffer(1, 10, 100);
     int drained = 0;
-    AudioSource source{&buffer, &clock, &controls_, [] {}, [&](std::uint64_t) { ++drained; }, [](const std::string&) {}, {}};
+    AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [&](std::uint64_t) { ++drained; }, [](const std::string&) {}, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push({0.5f, 0.5f, 0.5f}, 0.0));  // 0.3 s: one block and a half
     buffer.Finish();
@@ -202,7 +203,7 @@ TEST_F(PullBlockTest, TheEndIsToldWithTheSerialOfTheSoundThatEnded) {
   Clock clock([this] { return wall_; });
   AudioBuffer buffer(1, 10, 100);
   std::vector<std::uint64_t> ended;
-  AudioSource source{&buffer, &clock, &controls_, [] {}, [&](std::uint64_t serial) { ended.push_back(serial); },
+  AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [&](std::uint64_t serial) { ended.push_back(serial); },
                      [](const std::string&) {}, {}};
   Playout playout;
   ASSERT_TRUE(buffer.Push({0.5f, 0.5f}, 0.0));
@@ -216,6 +217,43 @@ TEST_F(PullBlockTest, TheEndIsToldWithTheSerialOfTheSoundThatEnded) {
   for (int blocks = 0; !PullBlock(source, block_.data(), block_.size(), 0, playout) && blocks < 10; ++blocks)
     wall_ += 0.2;
   EXPECT_EQ(ended, (std::vector<std::uint64_t>{0, 1}));
+}
+
+// A seek made while the output hands over the first block of sound: the block was
+// taken of the sound before it, and tells the clock its times after the seek has
+// set the clock at the target. They are of the position the seek left and are
+// ignored, so the sound from the target begins at once, with the clock at the
+// target (forwards, the clock started at the old position would have played
+// silence up to the target; backwards, it would have skipped the target's sound up
+// to where it stood).
+TEST_F(PullBlockTest, ABlockOfTheSoundBeforeASeekMovesNothingAfterIt) {
+  const struct {
+    const char* what;
+    double before;  // where the sound stood
+    double target;
+  } cases[] = {{"forwards", 1.0, 5.0}, {"backwards", 5.0, 1.0}};
+  for (const auto& c : cases) {
+    Clock clock([this] { return wall_; });
+    AudioBuffer buffer(1, 10, 100);
+    std::vector<std::uint64_t> heard;  // the serials told as heard
+    AudioSource source{&buffer, &clock, &controls_, [&](std::uint64_t serial) { heard.push_back(serial); },
+                       [](std::uint64_t) {}, [](const std::string&) {}, {}};
+    Playout playout;
+    clock.Cue(c.before, 0);
+    ASSERT_TRUE(buffer.Push({0.1f, 0.1f, 0.1f, 0.1f}, c.before));
+    const TakenBlock taken = TakeBlock(source, block_.data(), block_.size(), playout);
+    clock.Seek(c.target, 1);
+    TellBlock(source, taken, 0, playout);
+    buffer.Flush(1);
+    buffer.Release(1);
+    ASSERT_TRUE(buffer.Push({0.7f, 0.7f, 0.7f, 0.7f}, c.target, 1));
+    PullBlock(source, block_.data(), block_.size(), 0, playout);
+    EXPECT_EQ(block_, (std::vector<float>{0.7f, 0.7f})) << c.what << ": the target's sound at once";
+    EXPECT_EQ(clock.Now(), c.target) << c.what;
+    wall_ += 0.2;
+    EXPECT_NEAR(clock.Now(), c.target + 0.2, 1e-9) << c.what;
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 1u), 1) << c.what << ": the sound after the seek is told once";
+  }
 }
 
 // An output that asks for a block after it was due (woken late, or by time that
@@ -238,7 +276,7 @@ TEST_F(PullBlockTest, ABlockAskedForLateIsThatFarIn) {
     Clock clock([this] { return wall_; });
     AudioBuffer buffer(1, 10, 100);
     int moves = 0;
-    AudioSource source{&buffer, &clock, &controls_, [] {}, [](std::uint64_t) {}, [](const std::string&) {}, [&] { ++moves; }};
+    AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, [&] { ++moves; }};
     Playout playout;
     ASSERT_TRUE(buffer.Push(c.samples, 0.0));
     PullBlock(source, block_.data(), block_.size(), 0, playout);
@@ -265,13 +303,13 @@ TEST(NullAudioOutput, StartsTheClockWithTheFirstSamplesWithoutTimeMovingOn) {
   for (const auto& c : cases) {
     const auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
     Clock clock([time] { return time->Now(); });
-    clock.Cue(1.0);
+    clock.Cue(1.0, 0);
     AudioBuffer buffer(1, 1000, 2000);  // a period is 20 frames
     ASSERT_TRUE(buffer.Push(c.before, 0.0));
     AudioControls controls;
     std::atomic<int> started{0};
     const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
-    output->Start(AudioSource{&buffer, &clock, &controls, [&] { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}});
+    output->Start(AudioSource{&buffer, &clock, &controls, [&](std::uint64_t) { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}});
     ASSERT_TRUE(engine_test::WaitFor([&] { return !buffer.NextMediaTime(); })) << c.what;
     ASSERT_TRUE(buffer.Push(std::vector<float>(100, 0.5f), 1.0));
     ASSERT_TRUE(engine_test::WaitFor([&] { return started.load() == 1; })) << c.what;
@@ -288,12 +326,12 @@ TEST(NullAudioOutput, StartsTheClockWithTheFirstSamplesWithoutTimeMovingOn) {
 TEST(NullAudioOutput, APauseItSleptThroughTakesNoSound) {
   const auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
   Clock clock([time] { return time->Now(); });
-  clock.Cue(1.0);
+  clock.Cue(1.0, 0);
   AudioBuffer buffer(1, 1000, 2000);  // a period is 20 frames
   ASSERT_TRUE(buffer.Push(std::vector<float>(60, 0.5f), 1.0));
   AudioControls controls;
   const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
-  output->Start(AudioSource{&buffer, &clock, &controls, [] {}, [](std::uint64_t) {}, [](const std::string&) {}, {}});
+  output->Start(AudioSource{&buffer, &clock, &controls, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, {}});
   ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.0); }));
   clock.Pause();
   output->SetPaused(true);

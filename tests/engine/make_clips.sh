@@ -462,6 +462,13 @@ make -f lavfi -i "$(lavfi_video 320x240 2)" -c:v libx265 -preset ultrafast -pix_
 for clip in seek-h264.mp4 seek-hevc.mkv leading-h264.mkv leading-hevc.mkv; do
   framemd5 "$clip"
 done
+seek_oracle() { # CLIP MS
+  at=$(echo "$2" | awk '{ printf "%.3f", $1 / 1000 }')
+  next=$(echo "$2" | awk '{ printf "%.3f", ($1 + 40) / 1000 }')
+  make -ss "$at" -i "$1" -frames:v 1 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$1.at-$2.rgb"
+  make -ss "$next" -i "$1" -frames:v 1 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$1.at-$2.next.rgb"
+  make -ss "$at" -i "$1" -vn -t 0.4 -ac 2 -ar 48000 -f f32le "$1.at-$2.f32"
+}
 for clip in $seek_clips seek-mpeg4-closed.mkv; do
   start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 "$clip")
   last=$(ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 "$clip" |
@@ -470,13 +477,16 @@ for clip in $seek_clips seek-mpeg4-closed.mkv; do
   printf 'start=40\nmiddle=1460\nlast=%s\nbackwards=520\npaused=1500\nburst=300 900 1700\nfast=2300\n' "$last_ms" \
     >"$clip.seeks"
   for ms in 40 1460 "$last_ms" 520 1500 2300; do
-    at=$(echo "$ms" | awk '{ printf "%.3f", $1 / 1000 }')
-    next=$(echo "$ms" | awk '{ printf "%.3f", ($1 + 40) / 1000 }')
-    make -ss "$at" -i "$clip" -frames:v 1 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$clip.at-$ms.rgb"
-    make -ss "$next" -i "$clip" -frames:v 1 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$clip.at-$ms.next.rgb"
-    make -ss "$at" -i "$clip" -vn -t 0.4 -ac 2 -ar 48000 -f f32le "$clip.at-$ms.f32"
+    seek_oracle "$clip" "$ms"
   done
 done
+# The H.264 one with its pictures 0.5 s earlier, in Matroska: those before zero come
+# without a time, and are dated back before the container's start, where the media
+# then starts; a seek made before that first picture is out counts from the start
+# as it stood when the seek was made. Its oracle for one target.
+"$tools/time_shift" seek-h264.mp4 seek-early.mkv video -0.5
+printf 'middle=1460\n' >seek-early.mkv.seeks
+seek_oracle seek-early.mkv 1460
 
 # shellcheck disable=SC2086 # the tones, speaker and codec clips are separate words
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \

@@ -221,6 +221,51 @@ TEST(LeadingPackets, UntimedHeadIsDatedBackFromTheFirstTimedPacket) {
   EXPECT_EQ(now.front()->pts, AV_NOPTS_VALUE) << "not dated below what the type holds";
 }
 
+// Untimed packets held at the head when a seek comes were read before it: the decoder,
+// flushed, must never be given them after it (each would be decoded into the
+// target's pictures, or, after a seek back to the start, twice). What the seek reads
+// is a head of its own, held and dated back as at the start.
+TEST(LeadingPackets, WhatIsHeldFromBeforeASeekIsNeverGivenAfterIt) {
+  constexpr int kBefore = 11;  // the size of each packet read before the seek
+  constexpr int kAfter = 22;   // ... and after it
+  const auto packet = [](int size, std::int64_t dts) {
+    PacketPtr made = Packet(size);
+    made->dts = made->pts = dts;
+    made->duration = 40;
+    return made;
+  };
+  struct Read {
+    int size;          // 0: the end of the seek's packets
+    std::int64_t dts;  // AV_NOPTS_VALUE: untimed
+  };
+  const struct {
+    const char* what;
+    std::vector<Read> after;      // of serial 1, after an untimed head of serial 0 was held
+    std::vector<std::int64_t> given;  // the times of what comes out, all of serial 1
+  } cases[] = {
+      {"a timed packet", {{kAfter, 2000}}, {2000}},
+      {"the end", {{0, AV_NOPTS_VALUE}}, {}},
+      {"an untimed head of its own", {{kAfter, AV_NOPTS_VALUE}, {kAfter, 2000}}, {1960, 2000}},
+  };
+  for (const auto& c : cases) {
+    LeadingPackets leading(40, 10000);
+    ASSERT_TRUE(leading.Take(packet(kBefore, AV_NOPTS_VALUE), 0).empty());
+    ASSERT_TRUE(leading.Take(packet(kBefore, AV_NOPTS_VALUE), 0).empty());
+    std::vector<PacketPtr> given;
+    for (const Read& read : c.after) {
+      std::vector<PacketPtr> now =
+          read.size == 0 ? leading.Release(1) : leading.Take(packet(read.size, read.dts), 1);
+      for (PacketPtr& p : now) given.push_back(std::move(p));
+    }
+    std::vector<std::int64_t> times;
+    for (const PacketPtr& p : given) {
+      EXPECT_EQ(p->size, kAfter) << c.what << ": a packet read before the seek";
+      times.push_back(p->dts);
+    }
+    EXPECT_EQ(times, c.given) << c.what;
+  }
+}
+
 // A seek flushes without ending anyone: what was queued and what the reader read
 // before it goes, each decoder hears the end once per serial, and a reader at the
 // end is released by the next seek.

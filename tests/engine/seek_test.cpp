@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include "clips.h"
+#include "playback/engine_thread.h"
+#include "playback/first_picture.h"
 #include "playback/session.h"
 #include "tone_levels.h"
 
@@ -235,6 +239,29 @@ class Seeking {
   std::vector<Event> events_seen_;
 };
 
+// The first picture after the last seek is ffmpeg's accurate seek's at the target, and
+// the sound from 'sound_mark' (the frames recorded when the seek was made) on is
+// ffmpeg's from the target.
+void ExpectFfmpegsPictureAndSound(Seeking& seeking, const std::string& clip, std::int64_t target,
+                                  std::size_t sound_mark) {
+  const std::string oracle = ReadBytes(ClipPath(clip) + ".at-" + std::to_string(target) + ".rgb");
+  const std::string next = ReadBytes(ClipPath(clip) + ".at-" + std::to_string(target) + ".next.rgb");
+  ASSERT_FALSE(oracle.empty()) << "no oracle picture for " << target << " ms";
+  const auto shown = seeking.recording().FirstPictureAfter(seeking.seeks());
+  ASSERT_TRUE(shown.has_value()) << "no picture after the seek";
+  EXPECT_GE(shown->second, static_cast<double>(target) / 1000 - 1e-6) << "a picture before the target";
+  EXPECT_LE(DifferingShare(shown->first, oracle), kMaxDifferingShare) << "not ffmpeg's picture at " << target << " ms";
+  if (!next.empty()) {
+    EXPECT_GT(DifferingShare(shown->first, next), kMaxDifferingShare) << "the comparison tells neighbours apart";
+  }
+
+  const std::vector<float> expected = engine_test::ReadSamples(ClipPath(clip) + ".at-" + std::to_string(target) + ".f32");
+  const Alignment alignment = Align(seeking.recording().SoundFrom(sound_mark), expected);
+  EXPECT_GT(alignment.correlation, 0.9) << "the sound after the seek is not ffmpeg's from the target";
+  EXPECT_LE(std::fabs(static_cast<double>(alignment.lag) / kRate), kSoundSlackSeconds)
+      << "the sound resumed " << 1000.0 * alignment.lag / kRate << " ms from the target";
+}
+
 // How a host seeks: each step seeks to a role's targets (NAME.seeks), one after the
 // other without waiting, or pauses, or lets the seek before come out first.
 enum class Act { kSeek, kPause, kSettle };
@@ -322,23 +349,7 @@ TEST_P(SeekTo, ShowsFfmpegsPictureAndResumesItsSoundAtTheTarget) {
   }
   EXPECT_TRUE(playing_before);
   EXPECT_EQ(done, asked);
-
-  const std::string oracle = ReadBytes(ClipPath(oracle_clip) + ".at-" + std::to_string(target) + ".rgb");
-  const std::string next = ReadBytes(ClipPath(oracle_clip) + ".at-" + std::to_string(target) + ".next.rgb");
-  ASSERT_FALSE(oracle.empty()) << "no oracle picture for " << target << " ms";
-  const auto shown = seeking.recording().FirstPictureAfter(last_seek);
-  ASSERT_TRUE(shown.has_value()) << "no picture after the seek";
-  EXPECT_GE(shown->second, static_cast<double>(target) / 1000 - 1e-6) << "a picture before the target";
-  EXPECT_LE(DifferingShare(shown->first, oracle), kMaxDifferingShare) << "not ffmpeg's picture at " << target << " ms";
-  if (!next.empty()) {
-    EXPECT_GT(DifferingShare(shown->first, next), kMaxDifferingShare) << "the comparison tells neighbours apart";
-  }
-
-  const std::vector<float> expected = engine_test::ReadSamples(ClipPath(oracle_clip) + ".at-" + std::to_string(target) + ".f32");
-  const Alignment alignment = Align(seeking.recording().SoundFrom(sound_mark), expected);
-  EXPECT_GT(alignment.correlation, 0.9) << "the sound after the seek is not ffmpeg's from the target";
-  EXPECT_LE(std::fabs(static_cast<double>(alignment.lag) / kRate), kSoundSlackSeconds)
-      << "the sound resumed " << 1000.0 * alignment.lag / kRate << " ms from the target";
+  ExpectFfmpegsPictureAndSound(seeking, oracle_clip, target, sound_mark);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<const char*, SeekCase>>& info) {
@@ -386,6 +397,118 @@ INSTANTIATE_TEST_SUITE_P(Clips, SeekPastTheEnd, ::testing::Values(kClips[0], kCl
     if (ch == '.' || ch == '-') ch = '_';
   return clip;
 });
+
+// Holds the one-shot decoder of the first picture (first_picture.h) at its start
+// until the test lets it go, so that a seek comes while the start's first picture
+// is on its way.
+struct FirstPictureHold {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+};
+FirstPictureHold first_picture_hold;
+
+void HoldFirstPicture(const char* thread_name) {
+  if (std::string(thread_name) != FirstPicture::kThreadName) return;
+  std::unique_lock lock(first_picture_hold.mutex);
+  first_picture_hold.held = true;
+  first_picture_hold.changed.notify_all();
+  first_picture_hold.changed.wait(lock, [] { return first_picture_hold.released; });
+}
+
+class SeekBeforeTheFirstPicture : public ::testing::Test {
+ protected:
+  void SetUp() override { SetThreadStartHookForTesting(&HoldFirstPicture); }
+  void TearDown() override {
+    Release();
+    SetThreadStartHookForTesting(nullptr);
+  }
+  static bool WaitUntilHeld() {
+    std::unique_lock lock(first_picture_hold.mutex);
+    return first_picture_hold.changed.wait_for(lock, std::chrono::seconds(10), [] { return first_picture_hold.held; });
+  }
+  static void Release() {
+    std::lock_guard lock(first_picture_hold.mutex);
+    first_picture_hold.released = true;
+    first_picture_hold.changed.notify_all();
+  }
+};
+
+// The clip's first pictures lie before its container's start (Matroska's blocks
+// before zero), so the start's first picture would move the media's start back. A
+// seek made while that picture is still being decoded counts from the start as it
+// stood: the picture, arriving after it, moves neither the start nor the clock, and
+// the time, the picture and the sound are those of the target.
+TEST_F(SeekBeforeTheFirstPicture, CountsFromTheStartAsItStood) {
+  const std::string clip = "seek-early.mkv";
+  const std::int64_t target = ReadTargets(clip).at("middle").front();
+  Seeking seeking(clip);
+  Session& session = seeking.session();
+  ASSERT_TRUE(WaitUntilHeld()) << "no one-shot decoder for the first picture";
+  const std::size_t sound_mark = seeking.recording().SoundFrames();
+  seeking.Seek(target);
+  Release();
+  ASSERT_TRUE(WaitFor([&] { return session.PictureOut() && session.Began(); })) << "the seek's picture never came";
+  EXPECT_EQ(session.TimeMs(), target) << "once the start's first picture came after the seek";
+  ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_SEEK_DONE));
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(seeking.Step());
+  ExpectFfmpegsPictureAndSound(seeking, clip, target, sound_mark);
+}
+
+// Without sound the clock starts again as soon as the seek's picture is decoded; the
+// picture is out, and SEEK_DONE comes, only once it has been shown. The picture tap
+// holds the presenter while it shows that picture: no SEEK_DONE may have come by then.
+TEST(Seek, ItsDoneComesOnlyOnceItsPictureIsShown) {
+  struct Showing {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool showing = false;  // the presenter shows the seek's first picture
+    bool go_on = false;
+  };
+  auto showing = std::make_shared<Showing>();
+  EngineOptions engine;
+  engine.video = OutputChoice::kNull;
+  engine.audio = OutputChoice::kNull;
+  engine.time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  engine.picture_tap = [showing](const AVFrame&, double, std::uint64_t seeks) {
+    if (seeks == 0) return;
+    std::unique_lock lock(showing->mutex);
+    showing->showing = true;
+    showing->changed.notify_all();
+    showing->changed.wait(lock, [&] { return showing->go_on; });
+  };
+  const PlaylistItem item{1, ClipPath("seek-h264.mp4"), "MyVideo", {}};
+  OpenRequest request;
+  request.file_name = item.file_name;
+  request.want_audio = false;
+  auto events = std::make_shared<EventQueue>();
+  Session session(item, MediaFile(request), engine, std::make_shared<AudioControls>(), events);
+  const auto go_on = [&] {
+    std::lock_guard lock(showing->mutex);
+    showing->go_on = true;
+    showing->changed.notify_all();
+  };
+  ASSERT_TRUE(WaitFor([&] { return session.Began(); }));
+  session.Seek(ReadTargets("seek-h264.mp4").at("middle").front());
+  {
+    std::unique_lock lock(showing->mutex);
+    const bool shown = showing->changed.wait_for(lock, std::chrono::seconds(10), [&] { return showing->showing; });
+    lock.unlock();
+    if (!shown) go_on();
+    ASSERT_TRUE(shown) << "the seek's picture never came";
+  }
+  std::vector<int> before_shown;
+  while (std::optional<Event> event = events->Wait(std::chrono::milliseconds(0))) before_shown.push_back(event->type);
+  go_on();
+  EXPECT_EQ(std::count(before_shown.begin(), before_shown.end(), REEL_EVENT_SEEK_DONE), 0)
+      << "SEEK_DONE before the seek's picture was shown";
+  ASSERT_TRUE(WaitFor([&] { return session.PictureOut(); }));
+  std::optional<Event> done;
+  while ((done = events->Wait(std::chrono::seconds(2))) && done->type != REEL_EVENT_SEEK_DONE) {
+  }
+  EXPECT_TRUE(done.has_value()) << "no SEEK_DONE once the picture was shown";
+}
 
 // What a seek refuses changes nothing: the time reads as before.
 TEST(Seek, RefusesANegativeTimeAndAPositionOutsideZeroToOne) {

@@ -4,15 +4,24 @@
 // plays again afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "api/engine_error.h"
+#include "api/events.h"
 #include "api/instance.h"
 #include "clips.h"
 #include "playback/engine_thread.h"
+#include "playback/session.h"
 
 namespace reel {
 namespace {
@@ -113,6 +122,85 @@ INSTANTIATE_TEST_SUITE_P(
         if (c == ' ') c = '_';
       return name;
     });
+
+// A thread that fails just after a stop (it had checked for the stop before it):
+// its ERROR would come after STOPPED, the playback's last event, or, once another
+// play replaced the playback, among the next one's events. Nothing comes after
+// STOPPED. The hook holds the thread at its start until the stop is made, then
+// fails it.
+struct Held {
+  std::mutex mutex;
+  std::condition_variable changed;
+  const char* thread = nullptr;  // the thread to hold
+  bool holding = false;
+  bool stopped = false;
+};
+Held held;
+
+void FailHeldThreadAfterTheStop(const char* thread_name) {
+  std::unique_lock lock(held.mutex);
+  if (held.thread == nullptr || std::string(held.thread) != thread_name) return;
+  held.thread = nullptr;  // once
+  held.holding = true;
+  held.changed.notify_all();
+  held.changed.wait(lock, [] { return held.stopped; });
+  throw std::bad_alloc();
+}
+
+class FailureAfterTheStop : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { SetThreadStartHookForTesting(&FailHeldThreadAfterTheStop); }
+  void TearDown() override {
+    LetGo();
+    SetThreadStartHookForTesting(nullptr);
+  }
+  static void LetGo() {
+    std::lock_guard lock(held.mutex);
+    held.thread = nullptr;
+    held.stopped = true;
+    held.changed.notify_all();
+  }
+};
+
+TEST_P(FailureAfterTheStop, PostsNothingAfterStopped) {
+  {
+    std::lock_guard lock(held.mutex);
+    held.thread = GetParam();
+    held.holding = held.stopped = false;
+  }
+  EngineOptions engine;
+  engine.video = OutputChoice::kNull;
+  engine.audio = OutputChoice::kNull;
+  engine.time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  const PlaylistItem item{1, ClipPath("av.avi"), "MyVideo", {}};
+  OpenRequest request;
+  request.file_name = item.file_name;
+  auto events = std::make_shared<EventQueue>();
+  auto session = std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>(), events);
+  {
+    std::unique_lock lock(held.mutex);
+    ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(10), [] { return held.holding; }))
+        << "the thread never started";
+  }
+  session->Stop();
+  LetGo();
+  session.reset();  // joins every thread: the failing one has failed
+  std::vector<int> types;
+  while (std::optional<Event> event = events->Wait(std::chrono::milliseconds(0))) types.push_back(event->type);
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types.back(), REEL_EVENT_STOPPED) << "an event after the last";
+  EXPECT_EQ(std::count(types.begin(), types.end(), REEL_EVENT_STOPPED), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, FailureAfterTheStop,
+                         ::testing::Values("reading", "video decoding", "audio decoding", "starting", "presenting",
+                                           "audio output"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace reel

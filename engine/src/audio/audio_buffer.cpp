@@ -84,16 +84,18 @@ void AudioBuffer::ReleaseReader() {
   readable_.notify_all();
 }
 
-std::optional<double> AudioBuffer::NextMediaTime() {
+std::optional<double> AudioBuffer::NextMediaTime(std::optional<std::uint64_t> serial) {
   std::lock_guard lock(mutex_);
-  if (held_ || chunks_.empty()) return std::nullopt;
+  if (held_ || chunks_.empty() || (serial && *serial != serial_)) return std::nullopt;
   const Chunk& chunk = chunks_.front();
   return chunk.media_time + static_cast<double>(chunk.read_frames) / sample_rate_;
 }
 
-AudioBuffer::ReadResult AudioBuffer::Read(float* destination, std::size_t frames, double max_hole) {
+AudioBuffer::ReadResult AudioBuffer::Read(float* destination, std::size_t frames, double max_hole,
+                                          std::optional<std::uint64_t> serial) {
   ReadResult result;
   std::lock_guard lock(mutex_);
+  if (serial && *serial != serial_) return result;
   if (held_) return result;
   const auto channels = static_cast<std::size_t>(channels_);
   while (result.frames < frames && !chunks_.empty()) {

@@ -43,11 +43,15 @@ class AudioBuffer {
   };
   // Copies up to 'frames' frames into destination (room for frames * channels floats),
   // stopping before a chunk that begins more than max_hole seconds after the frames
-  // read before it end.
+  // read before it end. Given a serial, it reads nothing (and is not drained) once the
+  // buffer has gone on to another: a reader that took the serial before a seek
+  // never reads the seek's samples as its own.
   ReadResult Read(float* destination, std::size_t frames,
-                  double max_hole = std::numeric_limits<double>::infinity());
-  // The media time of the next frame to read; nullopt while the buffer is empty.
-  std::optional<double> NextMediaTime();
+                  double max_hole = std::numeric_limits<double>::infinity(),
+                  std::optional<std::uint64_t> serial = std::nullopt);
+  // The media time of the next frame to read; nullopt while the buffer is empty, or
+  // holds another serial than the one given.
+  std::optional<double> NextMediaTime(std::optional<std::uint64_t> serial = std::nullopt);
   // Blocks until a Read of 'frames' frames would fill them all (or the buffer can
   // take no more before one is read, or is finished), the buffer is aborted, or the
   // reader is released; not while a seek holds it. Returns whether it had to wait.

@@ -44,9 +44,9 @@ struct WantedAudio {
 };
 WantedAudio OutputFormatFor(const AVChannelLayout& layout, int sample_rate);
 
-// What an output plays from. on_started is called once, from the output's thread,
-// when it has started the clock; on_drained once for each serial (a seek starts a
-// new one), when the last sample of that serial has been
+// What an output plays from. on_started is called once for each serial (a seek
+// starts a new one), from the output's thread, when the sound of that serial is
+// heard and the clock started; on_drained once for each serial, when the last sample of that serial has been
 // played and the clock stands at its end; on_failure, from a thread of the output's
 // own, when that thread cannot go on (with the reason), instead of letting the
 // exception out; on_clock_moved (may be empty), from the output's thread, when a
@@ -56,7 +56,7 @@ struct AudioSource {
   AudioBuffer* buffer;
   Clock* clock;
   const AudioControls* controls;
-  std::function<void()> on_started;
+  std::function<void(std::uint64_t serial)> on_started;  // the serial of the sound heard
   std::function<void(std::uint64_t serial)> on_drained;  // the serial of the sound that ended
   std::function<void(const std::string& reason)> on_failure;
   std::function<void()> on_clock_moved;
@@ -115,8 +115,25 @@ struct Playout {
 // for a block asked for 'late' seconds after it was due, that far into it (at most
 // to its end). The end is reported once the block with the last samples has been
 // played. Returns true from then on. After a seek (the buffer's serial changed) the
-// playout starts over, as at the first block, from where the clock was cued.
+// playout starts over, as at the first block, from where the clock was cued. What a
+// block tells the clock and the source carries the serial it read its samples of.
 bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout,
+               double late = 0);
+
+// PullBlock's two halves. No lock of the session's is held across them, so a seek
+// may come in between: the block was taken of the sound before it, and tells the
+// clock of that sound's epoch, which the seek has closed.
+struct TakenBlock {
+  std::size_t frames = 0;   // the block's length
+  std::size_t filled = 0;   // of them, from the buffer: samples, or a hole's silence
+  double start = 0;         // the media time of the first frame filled
+  bool drained = false;     // the buffer is finished and empty for the playout's serial
+  double clock_before = 0;  // the clock as the block was taken
+};
+// Fills the block and applies the gain.
+TakenBlock TakeBlock(AudioSource& source, float* destination, std::size_t frames, Playout& playout);
+// Tells the clock and the source what the block means for them; returns PullBlock's result.
+bool TellBlock(AudioSource& source, const TakenBlock& block, std::size_t queued_blocks, Playout& playout,
                double late = 0);
 
 }  // namespace reel

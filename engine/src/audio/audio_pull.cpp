@@ -20,13 +20,14 @@ constexpr double kClockMoved = 1e-4;
 
 // Fills up to 'frames' frames from the buffer, with silence for the holes between its
 // chunks; returns how many, and moves the playout's position past them. start: the
-// media time of the first frame filled.
+// media time of the first frame filled. Only samples of the playout's serial.
 std::size_t Fill(AudioBuffer& buffer, float* destination, std::size_t frames, Playout& playout, double& start) {
+  const std::uint64_t serial = playout.serial;
   const auto channels = static_cast<std::size_t>(buffer.channels());
   const double rate = buffer.sample_rate();
   std::size_t filled = 0;
   while (filled < frames) {
-    const std::optional<double> next = buffer.NextMediaTime();
+    const std::optional<double> next = buffer.NextMediaTime(serial);
     if (!next) break;
     float* at = destination + filled * channels;
     const std::size_t room = frames - filled;
@@ -48,13 +49,13 @@ std::size_t Fill(AudioBuffer& buffer, float* destination, std::size_t frames, Pl
     if (!playout.sounded && -hole_frames > kHoleTolerance * rate) {
       for (double behind = std::round(-hole_frames); behind > 0;) {
         const auto skip = behind >= static_cast<double>(room) ? room : static_cast<std::size_t>(behind);
-        const std::size_t skipped = buffer.Read(at, skip).frames;
+        const std::size_t skipped = buffer.Read(at, skip, kHoleTolerance, serial).frames;
         if (skipped == 0) break;
         behind -= static_cast<double>(skipped);
       }
       continue;
     }
-    const AudioBuffer::ReadResult read = buffer.Read(at, room, kHoleTolerance);
+    const AudioBuffer::ReadResult read = buffer.Read(at, room, kHoleTolerance, serial);
     if (read.frames == 0) break;
     if (filled == 0) start = read.media_time;
     playout.position = read.end_media_time;
@@ -65,67 +66,83 @@ std::size_t Fill(AudioBuffer& buffer, float* destination, std::size_t frames, Pl
 
 }  // namespace
 
-bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout,
-               double late) {
+TakenBlock TakeBlock(AudioSource& source, float* destination, std::size_t frames, Playout& playout) {
   const auto channels = static_cast<std::size_t>(source.buffer->channels());
-  const double block_seconds = static_cast<double>(frames) / source.buffer->sample_rate();
-  const double latency = static_cast<double>(queued_blocks) * block_seconds;
   if (const std::uint64_t serial = source.buffer->serial(); serial != playout.serial) {
     GainRamp gain = playout.gain;  // the volume goes on where it was
     playout = Playout{};
     playout.gain = gain;
     playout.serial = serial;
   }
-  const double clock_before = source.clock->Now();
+  TakenBlock block;
+  block.frames = frames;
+  block.clock_before = source.clock->Now();
   // Before its first block the sound stands where the clock was cued: the media's
   // start, which may lie before the first samples.
-  if (!playout.sounded) playout.position = clock_before;
-  double start = playout.position;
-  const std::size_t filled = Fill(*source.buffer, destination, frames, playout, start);
-  const bool drained = source.buffer->Read(destination, 0).drained;
-  if (filled < frames) std::memset(destination + filled * channels, 0, (frames - filled) * channels * sizeof(float));
+  if (!playout.sounded) playout.position = block.clock_before;
+  block.start = playout.position;
+  block.filled = Fill(*source.buffer, destination, frames, playout, block.start);
+  block.drained = source.buffer->Read(destination, 0, kHoleTolerance, playout.serial).drained;
+  if (block.filled < frames)
+    std::memset(destination + block.filled * channels, 0, (frames - block.filled) * channels * sizeof(float));
+  playout.gain.Apply(destination, frames, static_cast<int>(channels), source.buffer->sample_rate(), source.controls->Gain());
+  return block;
+}
+
+bool TellBlock(AudioSource& source, const TakenBlock& block, std::size_t queued_blocks, Playout& playout, double late) {
+  const double block_seconds = static_cast<double>(block.frames) / source.buffer->sample_rate();
+  const double latency = static_cast<double>(queued_blocks) * block_seconds;
+  // Everything the block tells the clock is of its serial: a seek made since it was
+  // taken opened another epoch, and the clock then ignores it.
+  const Clock::Epoch epoch = playout.serial;
   if (playout.sounded) ++playout.blocks_since_sound;
   ++playout.blocks_since_last;
-  playout.gain.Apply(destination, frames, static_cast<int>(channels), source.buffer->sample_rate(), source.controls->Gain());
-  if (filled > 0) {
-    if (!playout.sounded) playout.first_media_time = start;
+  if (block.filled > 0) {
+    if (!playout.sounded) playout.first_media_time = block.start;
     playout.sounded = true;
     playout.blocks_since_last = 0;
     playout.end_media_time = playout.position;
-    source.clock->Limit(playout.position);
+    source.clock->Limit(playout.position, epoch);
   }
   // Until the device asks for more than it holds, nothing it was given is heard:
   // a sound server may take its time to wake its sink.
   // The sound is heard then even where the clock already runs without it (sound that
   // came too late for the start): the host still learns that it plays.
   if (playout.sounded && !playout.start_reported && playout.blocks_since_sound >= queued_blocks) {
-    if (!source.clock->Started()) source.clock->Start(playout.first_media_time);
+    if (!source.clock->Started()) source.clock->Start(playout.first_media_time, epoch);
     playout.start_reported = true;
-    source.on_started();
+    source.on_started(epoch);
   }
   // Asked for late, the block has played that far, no further than what it holds.
-  if (filled > 0) source.clock->Anchor(start - latency + std::max(0.0, std::min(late, playout.position - start)));
-  if (drained && !playout.drained_reported) {
+  if (block.filled > 0)
+    source.clock->Anchor(block.start - latency + std::max(0.0, std::min(late, playout.position - block.start)), epoch);
+  if (block.drained && !playout.drained_reported) {
     if (!playout.sounded) {
       // Nothing to play at all: the clock runs without sound.
-      if (!source.clock->Started()) source.clock->Start();
+      if (!source.clock->Started()) source.clock->Start(epoch);
       if (!playout.start_reported) {
         playout.start_reported = true;
-        source.on_started();
+        source.on_started(epoch);
       }
       playout.drained_reported = true;
-      source.on_drained(playout.serial);
+      source.on_drained(epoch);
     } else if (playout.blocks_since_last > queued_blocks) {
       // The block with the last samples has left the device.
-      source.clock->Anchor(playout.end_media_time);
+      source.clock->Anchor(playout.end_media_time, epoch);
       playout.drained_reported = true;
-      source.on_drained(playout.serial);
+      source.on_drained(epoch);
     }
   }
   // The block moved the clock on by more than the time it took to hand over: a wait
   // for a clock time, reckoned from where it stood, would end late.
-  if (source.on_clock_moved && source.clock->Now() > clock_before + kClockMoved) source.on_clock_moved();
+  if (source.on_clock_moved && source.clock->Now() > block.clock_before + kClockMoved) source.on_clock_moved();
   return playout.drained_reported;
+}
+
+bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout,
+               double late) {
+  const TakenBlock block = TakeBlock(source, destination, frames, playout);
+  return TellBlock(source, block, queued_blocks, playout, late);
 }
 
 }  // namespace reel

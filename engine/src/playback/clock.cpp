@@ -9,25 +9,25 @@ double Clock::SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void Clock::Cue(double media_time) {
+void Clock::Cue(double media_time, Epoch epoch) {
   std::lock_guard lock(mutex_);
-  if (started_) return;
+  if (started_ || epoch != epoch_) return;
   anchor_media_ = media_time;
   last_reported_ = media_time;
 }
 
-void Clock::Start(double media_time) {
+void Clock::Start(double media_time, Epoch epoch) {
   std::lock_guard lock(mutex_);
-  if (started_ || frozen_) return;
+  if (started_ || frozen_ || epoch != epoch_) return;
   anchor_media_ = media_time;
   anchor_wall_ = now_();
   last_reported_ = media_time;
   started_ = true;
 }
 
-void Clock::Start() {
+void Clock::Start(Epoch epoch) {
   std::lock_guard lock(mutex_);
-  if (started_ || frozen_) return;
+  if (started_ || frozen_ || epoch != epoch_) return;
   anchor_wall_ = now_();
   started_ = true;
 }
@@ -49,21 +49,23 @@ double Clock::Now() const {
   return ComputeLocked();
 }
 
-void Clock::Anchor(double media_time) {
+void Clock::Anchor(double media_time, Epoch epoch) {
   std::lock_guard lock(mutex_);
-  if (!RunningLocked()) return;
+  if (!RunningLocked() || epoch != epoch_) return;
   anchor_media_ = media_time;
   anchor_wall_ = now_();
 }
 
-void Clock::Limit(double media_time) {
+void Clock::Limit(double media_time, Epoch epoch) {
   std::lock_guard lock(mutex_);
+  if (epoch != epoch_) return;
   limit_ = media_time;
 }
 
 // Runs on from where it stands: the time it waited at the limit is not skipped.
-void Clock::Unlimit() {
+void Clock::Unlimit(Epoch epoch) {
   std::lock_guard lock(mutex_);
+  if (epoch != epoch_) return;
   if (RunningLocked()) {
     anchor_media_ = ComputeLocked();
     anchor_wall_ = now_();
@@ -85,9 +87,10 @@ void Clock::Resume() {
   paused_ = false;
 }
 
-void Clock::Seek(double media_time) {
+void Clock::Seek(double media_time, Epoch epoch) {
   std::lock_guard lock(mutex_);
   if (frozen_) return;
+  epoch_ = epoch;
   anchor_media_ = media_time;
   last_reported_ = media_time;
   started_ = false;

@@ -7,8 +7,15 @@
 // the media time catches up. Nor does it run past a limit, where the sound handed
 // to the device ends: waiting for late samples, or at the end of the sound, the
 // clock waits with it.
+//
+// Each seek opens an epoch. What the sound tells the clock (Cue, Start, Anchor,
+// Limit, Unlimit) carries the epoch of the samples it comes from, and an update of
+// another epoch is ignored: an output hands over a block without the session's
+// lock, so a block taken before a seek may report after it, and its times belong to
+// the position the seek left.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -20,20 +27,25 @@ class Clock {
   using TimeSource = std::function<double()>;  // seconds, steady
   static double SteadySeconds();
 
+  using Epoch = std::uint64_t;  // the seek's serial; 0 before the first seek
+
   explicit Clock(TimeSource now = SteadySeconds) : now_(std::move(now)) {}
 
-  void Cue(double media_time);     // where it stands until started
-  void Start(double media_time);   // running from media_time on; once only
-  void Start();                    // running from where it stands
+  // Each of these is ignored unless epoch is the clock's own.
+  void Cue(double media_time, Epoch epoch);     // where it stands until started
+  void Start(double media_time, Epoch epoch);   // running from media_time on; once per epoch
+  void Start(Epoch epoch);                      // running from where it stands
+  void Anchor(double media_time, Epoch epoch);  // ignored unless running
+  void Limit(double media_time, Epoch epoch);   // it runs no further than media_time
+  void Unlimit(Epoch epoch);
+
   bool Started() const;
   double Now() const;
-  void Anchor(double media_time);  // ignored unless running
-  void Limit(double media_time);   // it runs no further than media_time
-  void Unlimit();
   void Pause();                    // also before the start: it then starts paused
   void Resume();
-  // A seek: it stands at media_time (backwards too) until started again, without a limit.
-  void Seek(double media_time);
+  // A seek, which opens the epoch given: it stands at media_time (backwards too)
+  // until started again, without a limit.
+  void Seek(double media_time, Epoch epoch);
   void Freeze();  // for good: the end of playback
   bool Running() const;
   // Running, but standing at its limit: it waits for the sound.
@@ -52,6 +64,7 @@ class Clock {
   bool frozen_ = false;
   double limit_ = std::numeric_limits<double>::infinity();
   mutable double last_reported_ = 0;
+  Epoch epoch_ = 0;
 };
 
 }  // namespace reel

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "playback/engine_thread.h"
+
 namespace reel {
 namespace {
 
@@ -49,7 +51,7 @@ std::optional<double> FirstPicture::Wait() {
 
 // Runs on the one-shot's own thread: nothing may leave it.
 void FirstPicture::Decode(CodecParametersPtr parameters, const AVCodec* codec, AVRational time_base, PacketPtr first) {
-  try {
+  const auto decode = [&] {
     CodecContextPtr decoder = OpenOneThreadDecoder(codec, *parameters, time_base);
     parameters.reset();
     if (!decoder) return;
@@ -68,9 +70,9 @@ void FirstPicture::Decode(CodecParametersPtr parameters, const AVCodec* codec, A
     picture = NewFrame();
     const auto start = std::chrono::steady_clock::now();
     if (decode_keyframe()) decode_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  } catch (...) {
-    shown_.reset();  // out of memory: the stream's decoder shows the picture
-  }
+  };
+  // Out of memory: the stream's decoder shows the picture.
+  RunContained(kThreadName, decode, [this](const std::string&) { shown_.reset(); });
 }
 
 }  // namespace reel

@@ -22,6 +22,9 @@ namespace reel {
 
 class FirstPicture {
  public:
+  // Its thread's name for the engine's thread hook (engine_thread.h).
+  static constexpr const char* kThreadName = "first picture";
+
   // Takes the picture to show, on the one-shot's thread; returns the media time it is
   // shown at, or nullopt when it is not shown (a picture that is not whole, a session
   // that stopped). Must not throw.

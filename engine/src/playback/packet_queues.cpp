@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace reel {
 
@@ -173,13 +174,23 @@ std::size_t PacketQueues::bytes() const {
 LeadingPackets::LeadingPackets(std::int64_t interval, std::int64_t max_duration)
     : interval_(std::max<std::int64_t>(interval, 1)), max_duration_(std::max(max_duration, interval_)) {}
 
-std::vector<PacketPtr> LeadingPackets::Release() {
-  through_ = true;
+void LeadingPackets::StartOver(std::uint64_t serial) {
+  if (serial == serial_) return;
+  serial_ = serial;
+  through_ = false;
+  held_.clear();
   held_bytes_ = 0;
-  return std::move(held_);
 }
 
-std::vector<PacketPtr> LeadingPackets::Take(PacketPtr packet) {
+std::vector<PacketPtr> LeadingPackets::Release(std::uint64_t serial) {
+  StartOver(serial);
+  through_ = true;
+  held_bytes_ = 0;
+  return std::exchange(held_, {});
+}
+
+std::vector<PacketPtr> LeadingPackets::Take(PacketPtr packet, std::uint64_t serial) {
+  StartOver(serial);
   if (through_) {
     std::vector<PacketPtr> now;
     now.push_back(std::move(packet));
@@ -202,7 +213,7 @@ std::vector<PacketPtr> LeadingPackets::Take(PacketPtr packet) {
       (*held)->pts = (*held)->dts = time;
     }
   }
-  std::vector<PacketPtr> now = Release();
+  std::vector<PacketPtr> now = Release(serial);
   now.push_back(std::move(packet));
   return now;
 }

@@ -124,6 +124,9 @@ class PacketQueues {
 // stream's first packet with a time, and then dated back from it, each by its own
 // duration or else one frame interval: they play before it, as the file meant,
 // rather than in its place. Within bounds: beyond them the packets go on as they are.
+// A seek (a packet or an end of a new serial) drops what is held from before it,
+// which the decoder, flushed, must never be given, and the stream's head starts over:
+// where the reading goes on from may be untimed too.
 inline constexpr std::size_t kMaxLeadingPackets = 256;
 inline constexpr std::size_t kMaxLeadingBytes = 8 * 1024 * 1024;
 
@@ -132,17 +135,22 @@ class LeadingPackets {
   // In the stream's time base: one frame interval, and the longest a packet may last.
   LeadingPackets(std::int64_t interval, std::int64_t max_duration);
 
-  // Takes the stream's next packet; returns the packets to decode now, in order.
-  std::vector<PacketPtr> Take(PacketPtr packet);
-  // At the end of the stream: what is still held, undated.
-  std::vector<PacketPtr> Release();
+  // Takes the stream's next packet, read after that serial's seek; returns the
+  // packets to decode now, in order.
+  std::vector<PacketPtr> Take(PacketPtr packet, std::uint64_t serial = 0);
+  // At the end of the serial's packets: what is still held of it, undated.
+  std::vector<PacketPtr> Release(std::uint64_t serial = 0);
 
  private:
+  // A new serial: what was held before it goes.
+  void StartOver(std::uint64_t serial);
+
   const std::int64_t interval_;
   const std::int64_t max_duration_;
   bool through_ = false;  // a packet with a time has come, or the bounds were reached
   std::vector<PacketPtr> held_;
   std::size_t held_bytes_ = 0;
+  std::uint64_t serial_ = 0;  // of the packets held
 };
 
 }  // namespace reel

@@ -103,14 +103,17 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
   sound_ready_ = !info_.has_audio;
   picture_out_ = !info_.has_video;
   sound_out_ = !info_.has_audio;
-  clock_.Cue(info_.start_seconds);
+  clock_.Cue(info_.start_seconds, 0);
   int slots = 0;
   if (info_.has_video) video_slot_ = slots++;
   if (info_.has_audio) audio_slot_ = slots++;
   packets_ = std::make_unique<PacketQueues>(slots, engine.packet_budget.value_or(kPacketBudget));
   const bool window = info_.has_video && WantsSdl(engine.video, DisplayReachable());
   port_ = std::make_shared<FullscreenPort>(window);
-  if (info_.has_video) PostVideoSize(PictureSize{info_.display_width, info_.display_height});
+  if (info_.has_video) {
+    std::lock_guard lock(mutex_);
+    PostVideoSizeLocked(PictureSize{info_.display_width, info_.display_height});
+  }
   try {
     // Every thread starts after all that it touches; the presenter's presenting
     // waits for the starter, which starts the audio decoder once its output is known.
@@ -260,7 +263,7 @@ void Session::CueLocked() {
   if (!cue_) return;
   cue_ = false;
   // With sound, the output starts the clock once it is heard.
-  if (!audio_output_ || audio_left_.load()) clock_.Start();
+  if (!audio_output_ || audio_left_.load()) clock_.Start(serial_);
 }
 
 std::optional<double> Session::SeekTarget(std::uint64_t serial) const {
@@ -286,7 +289,7 @@ void Session::Seek(std::int64_t time_ms) {
   ++serial_;
   seek_target_ = origin_.load() + static_cast<double>(target_ms) / 1000.0;
   seek_pending_ms_ = target_ms;
-  clock_.Seek(seek_target_);
+  clock_.Seek(seek_target_, serial_);
   packets_->Flush(serial_);
   if (info_.has_video && !video_left_.load()) {
     frames_.Flush(serial_);
@@ -326,7 +329,7 @@ void Session::PostSeekDoneLocked() {
   done.type = REEL_EVENT_SEEK_DONE;
   done.time_ms = *seek_pending_ms_;
   seek_pending_ms_.reset();
-  Post(std::move(done));
+  PostLocked(std::move(done));
 }
 
 // Starting the sound before the first picture exists would leave that picture
@@ -342,7 +345,7 @@ void Session::StartClockWhenReady() {
     // what the reader may hold of the pictures before it) is not waited for: the
     // clock runs on the system clock until it is heard.
     if (!audio_output_ || !sound_ready_) {
-      clock_.Start();
+      clock_.Start(serial_);
       Changed();
     }
     if (!audio_output_) return;
@@ -352,8 +355,10 @@ void Session::StartClockWhenReady() {
   std::lock_guard output_lock(output_mutex_);
   if (audio_output_)
     audio_output_->Start(AudioSource{audio_buffer_.get(), &clock_, controls_.get(),
-                                     [this] {
+                                     [this](std::uint64_t serial) {
                                        std::lock_guard lock(mutex_);
+                                       // The sound before a seek, heard as the seek came.
+                                       if (serial != serial_) return;
                                        MarkOut(&Session::sound_out_);
                                        Changed();
                                      },
@@ -362,11 +367,15 @@ void Session::StartClockWhenReady() {
                                      [this] { Wake(); }});
 }
 
-void Session::StartMediaAt(double media_time) {
+void Session::StartMediaAt(double media_time, std::uint64_t serial) {
+  std::lock_guard lock(mutex_);
+  // A seek's target counts from the origin as it stood then: the first picture of the
+  // start, decoded after a seek, moves nothing.
+  if (serial != 0 || serial_ != 0) return;
   // As far back as a timestamp may jump: no wild time makes the media seem to last for ever.
   if (!(media_time < origin_.load() && media_time >= info_.start_seconds - kMaxTimestampJump)) return;
   origin_.store(media_time);
-  clock_.Cue(media_time);
+  clock_.Cue(media_time, 0);
 }
 
 void Session::Wake() {
@@ -385,7 +394,7 @@ void Session::MarkOut(bool Session::*what) {
   this->*what = true;
   if (!began_ && !stop_ && picture_out_ && sound_out_) {
     began_ = true;
-    PostNow(REEL_EVENT_PLAYING);
+    PostNowLocked(REEL_EVENT_PLAYING);
   }
   SeekOutLocked();
 }
@@ -398,8 +407,7 @@ void Session::EndLocked() {
   // Reaching the end means it played: a host waiting for "playing" hears it first.
   picture_out_ = sound_out_ = true;
   MarkOut(&Session::picture_out_);
-  finished_posted_ = true;
-  PostNow(REEL_EVENT_END);
+  PostLastLocked(REEL_EVENT_END);
 }
 
 void Session::OnAudioDrained(std::uint64_t serial) {
@@ -408,7 +416,7 @@ void Session::OnAudioDrained(std::uint64_t serial) {
   if (serial != serial_) return;
   audio_done_ = true;
   // The clock waited at the end of the sound; pictures still to come run on.
-  if (!video_done_) clock_.Unlimit();
+  if (!video_done_) clock_.Unlimit(serial);
   Changed();
 }
 
@@ -423,7 +431,7 @@ void Session::TogglePause() {
   }
   if (audio_output_) audio_output_->SetPaused(paused_);
   Changed();
-  PostNow(paused_ ? REEL_EVENT_PAUSED : REEL_EVENT_RESUMED);
+  PostNowLocked(paused_ ? REEL_EVENT_PAUSED : REEL_EVENT_RESUMED);
   SeekOutLocked();
 }
 
@@ -503,7 +511,6 @@ void Session::Release() {
 // Called on the failing thread, so it ends the playback without waiting for any
 // thread: the reaper's Join waits for them.
 void Session::Fail(const char* thread_name, const std::string& reason) {
-  std::string message;
   {
     std::lock_guard lock(mutex_);
     if (!failed_) {
@@ -511,13 +518,16 @@ void Session::Fail(const char* thread_name, const std::string& reason) {
       try {
         failure_ = "playback of " + Quoted(file_name_) + " failed (" + thread_name + "): " +
                    (reason.empty() ? std::string("out of memory") : reason);
-        message = failure_;
       } catch (...) {
         failure_.clear();
       }
+      // Told before STOPPED, and not at all once a stop or the end has been told.
+      try {
+        if (!failure_.empty()) PostErrorLocked(REEL_ERROR_INTERNAL, failure_);
+      } catch (...) {
+      }
     }
   }
-  if (!message.empty()) PostError(REEL_ERROR_INTERNAL, message);
   Stop();
 }
 
@@ -542,16 +552,15 @@ void Session::Halt() {
 }
 
 void Session::Stop() {
-  bool post = false;
   {
     std::lock_guard lock(mutex_);
-    post = !finished_posted_;
-    finished_posted_ = true;
-    // A seek under way is done before the playback's last event.
-    if (post && seek_pending_ms_) PostSeekDoneLocked();
+    if (!finished_posted_) {
+      // A seek under way is done before the playback's last event.
+      if (seek_pending_ms_) PostSeekDoneLocked();
+      PostLastLocked(REEL_EVENT_STOPPED);
+    }
   }
   Halt();
-  if (post) PostNow(REEL_EVENT_STOPPED);
 }
 
 void Session::Join() {
@@ -572,23 +581,31 @@ void Session::Join() {
   Release();
 }
 
-void Session::Post(Event event) const {
-  if (events_) events_->Post(std::move(event));
+void Session::PostLocked(Event event) const {
+  if (events_ && !finished_posted_) events_->Post(std::move(event));
 }
 
-void Session::PostNow(int type) const {
+void Session::PostLastLocked(int type) {
   Event event;
   event.type = type;
   event.time_ms = TimeMs();
-  Post(std::move(event));
+  finished_posted_ = true;
+  if (events_) events_->Post(std::move(event));
 }
 
-void Session::PostVideoSize(PictureSize size) const {
+void Session::PostNowLocked(int type) const {
+  Event event;
+  event.type = type;
+  event.time_ms = TimeMs();
+  PostLocked(std::move(event));
+}
+
+void Session::PostVideoSizeLocked(PictureSize size) const {
   Event event;
   event.type = REEL_EVENT_VIDEO_SIZE;
   event.width = size.width;
   event.height = size.height;
-  Post(std::move(event));
+  PostLocked(std::move(event));
 }
 
 bool Session::KeepShownSize(PictureSize shown) {
@@ -597,13 +614,18 @@ bool Session::KeepShownSize(PictureSize shown) {
   return said != Packed(shown);
 }
 
-void Session::PostError(int code, const std::string& message) const {
+void Session::PostErrorLocked(int code, const std::string& message) const {
   Event error;
   error.type = REEL_EVENT_ERROR;
   error.code = code;
   error.time_ms = TimeMs();
   error.message = message;
-  Post(std::move(error));
+  PostLocked(std::move(error));
+}
+
+void Session::PostError(int code, const std::string& message) const {
+  std::lock_guard lock(mutex_);
+  PostErrorLocked(code, message);
 }
 
 }  // namespace reel

@@ -30,6 +30,14 @@
 // frame is cut at it). The presenter shows the first picture at once, paused or
 // not; the sound is held back until that picture is there, and the clock starts
 // when the sound is heard (without sound, with that picture), as at the start.
+// The serial is the clock's epoch (clock.h): what the audio output tells it of a
+// block taken before the seek moves nothing after it. The media's origin, which a
+// seek's target counts from, is moved only by the start's first picture before any
+// seek.
+//
+// Events: every one is posted with mutex_ held, and none after the playback's last
+// (END or STOPPED, posted once): a thread that fails or gives up just after a stop
+// tells nothing more.
 //
 // The start: the audio output starts playing once the first picture is decoded and
 // some sound is buffered (or kStartBound of real time has passed), and it starts the clock when
@@ -163,9 +171,10 @@ class Session {
   // blocks are whole.
   static constexpr double kAudioStartSeconds = 0.1;
 
-  // The video decoder's first picture is due at media_time: before the clock starts,
-  // the media starts there if that is earlier (pictures dated back before zero).
-  void StartMediaAt(double media_time);
+  // The video decoder's first picture, decoded after that serial's seek, is due at
+  // media_time: before the clock starts, the media starts there if that is earlier
+  // (pictures dated back before zero). Only before any seek.
+  void StartMediaAt(double media_time, std::uint64_t serial);
   template <class Body>
   std::thread StartContained(const char* name, Body body);
   // The starter's thread: outputs, then the clock.
@@ -201,6 +210,8 @@ class Session {
   void TellSize(const std::optional<PictureSize>& size);
   void EndPresenting(std::unique_ptr<VideoOutput> output);
   std::optional<double> WaitsUntil(const Screen& screen) const;
+  // With mutex_ held: whether the start's first picture is now out for the host.
+  bool StartPictureOutLocked() const;
   void Wake();
   // With mutex_ held: what the waiters on changed_ look at has changed.
   void Changed();
@@ -212,11 +223,17 @@ class Session {
   void Fail(const char* thread_name, const std::string& reason);
   void Halt();
   void Release();
-  void Post(Event event) const;
-  // An event of that type at the playback's time now.
-  void PostNow(int type) const;
+  // With mutex_ held: posts the event unless the playback's last event has been
+  // posted. Every event goes through here or PostLastLocked, so none comes after it.
+  void PostLocked(Event event) const;
+  // With mutex_ held: the playback's last event (END or STOPPED); callers post it once.
+  void PostLastLocked(int type);
+  // With mutex_ held: an event of that type at the playback's time now.
+  void PostNowLocked(int type) const;
+  void PostErrorLocked(int code, const std::string& message) const;
+  void PostVideoSizeLocked(PictureSize size) const;
+  // Takes mutex_.
   void PostError(int code, const std::string& message) const;
-  void PostVideoSize(PictureSize size) const;
   // Keeps the size of the picture just shown for the getters; true when it differs
   // from the one they said before (the header's before the first picture).
   bool KeepShownSize(PictureSize shown);
@@ -266,7 +283,7 @@ class Session {
   bool picture_out_ = false;    // the first picture is shown, or there is none to show
   bool sound_out_ = false;      // the first sound is heard, or there is none
   bool began_ = false;          // REEL_EVENT_PLAYING posted
-  bool finished_posted_ = false;  // REEL_EVENT_END or REEL_EVENT_STOPPED posted
+  bool finished_posted_ = false;  // REEL_EVENT_END or REEL_EVENT_STOPPED posted: nothing is posted after it
   bool failed_ = false;
   bool failure_reported_ = false;
   // When the presenter waits: the media time it waits for (the picture it holds, the

@@ -244,7 +244,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
       // leading picture of an open GOP): shown already, or never to be.
       const bool shown_already = timed.time <= *shown_first + kDueSlack;
       if (shown_already) {
-        if (!first_picture_seen) StartMediaAt(timed.time);
+        if (!first_picture_seen) StartMediaAt(timed.time, serial);
         first_picture_seen = true;
         if (timed.time >= *shown_first - kDueSlack) shown_first.reset();
         av_frame_unref(decoded.get());
@@ -259,7 +259,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     times.LeftOut(left_out);
     frames_dropped_ += left_out;
     decoder->skip_frame = skipping.active() ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    if (!first_picture_seen) StartMediaAt(timed.time);
+    if (!first_picture_seen) StartMediaAt(timed.time, serial);
     first_picture_seen = true;
     const auto waiting_since = std::chrono::steady_clock::now();
     const bool pushed = frames_.Push(TimedFrame{std::move(decoded), timed.time, timed.duration, serial}, serial);
@@ -382,7 +382,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
             : std::nullopt;
     FrameTimeline first_timeline(info_.start_seconds, frame_interval, SpanSeconds(info_));
     const FrameTimeline::Timed timed = first_timeline.Next(stamp, Seconds(FrameDuration(*picture), stream->time_base));
-    StartMediaAt(timed.time);
+    StartMediaAt(timed.time, 0);
     // Of the playback's start (serial 0): a seek before it is out drops it.
     if (!frames_.Push(TimedFrame{std::move(picture), timed.time, timed.duration, 0}, 0)) return std::nullopt;
     // Not ready to start the clock yet: the frames after it come from the stream's
@@ -411,7 +411,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   };
   // The end of a serial's packets: what the decoder holds comes out.
   const auto finish = [&](bool going) {
-    if (going) going = decode_batch(leading.Release());
+    if (going) going = decode_batch(leading.Release(serial));
     if (going && !stopping_.load()) decode(nullptr);
     frames_dropped_ += skipping.Behind(false);
     frames_.Finish(serial);
@@ -439,7 +439,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
       continue;  // a seek may come back
     }
     ++fruitless;
-    if (!decode_batch(leading.Take(std::move(taken->packet)))) {
+    if (!decode_batch(leading.Take(std::move(taken->packet), serial))) {
       finish(false);
       return;
     }
@@ -575,7 +575,7 @@ void Session::PresentUntilTheEnd(VideoOutput* output) {
   std::unique_lock lock(mutex_);
   while (!stop_) {
     const std::uint64_t seen = generation_;
-    if (frames_presented_.load() > 0 && !picture_out_ && clock_.Started()) MarkOut(&Session::picture_out_);
+    if (StartPictureOutLocked()) MarkOut(&Session::picture_out_);
     if (output) {
       lock.unlock();
       viewer_closed = !output->Service();
@@ -605,6 +605,13 @@ void Session::PresentUntilTheEnd(VideoOutput* output) {
   }
   // Closing the window ends the playback as its end would.
   if (viewer_closed && !stop_) EndLocked();
+}
+
+// A first picture shown before the clock runs is out for the host once it does. Only
+// at the start: a seek's picture is out once ServeSeek has shown it, though the clock
+// may start as soon as it is decoded.
+bool Session::StartPictureOutLocked() const {
+  return serial_ == 0 && !picture_out_ && frames_presented_.load() > 0 && clock_.Started();
 }
 
 // With the lock held, as the presenter waits: what for (presenter_waits_until_).
@@ -646,8 +653,7 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
   }
   lock.lock();
   TellSize(resized);
-  // A first picture shown before the clock runs is out for the host once it does.
-  if (frames_presented_.load() > 0 && !picture_out_ && clock_.Started()) MarkOut(&Session::picture_out_);
+  if (StartPictureOutLocked()) MarkOut(&Session::picture_out_);
   // A frame skipped for being absurdly early says nothing about when the video ends.
   const double end = frame.media_time + frame.duration;
   if (end - now <= kMaxLead) screen.shown_until = std::max(screen.shown_until, end);
@@ -670,7 +676,7 @@ std::optional<PictureSize> Session::ShowFrame(VideoOutput* output, const TimedFr
 // Before "playing" when the first picture already differs from the header, and
 // never after the playback's last event.
 void Session::TellSize(const std::optional<PictureSize>& size) {
-  if (size && !finished_posted_) PostVideoSize(*size);
+  if (size) PostVideoSizeLocked(*size);
 }
 
 // With the lock held: after a seek, what waited for the old position goes, and the
@@ -742,12 +748,13 @@ void Session::LeaveCutShort(int slot) {
 
 void Session::Leave(const char* stream, const std::string& reason) {
   const bool audio = std::string(stream) == "audio";
+  const std::string message =
+      "the " + std::string(stream) + " of " + Quoted(file_name_) + " cannot be played (" + reason + "): playing on without it";
   (audio ? audio_left_ : video_left_).store(true);
   packets_->Close(audio ? audio_slot_ : video_slot_);
-  // Told before the playback goes on without it, so the host hears it before "playing".
-  PostError(REEL_ERROR_NOT_MEDIA, "the " + std::string(stream) + " of " + Quoted(file_name_) +
-                                      " cannot be played (" + reason + "): playing on without it");
   std::lock_guard lock(mutex_);
+  // Told before the playback goes on without it, so the host hears it before "playing".
+  PostErrorLocked(REEL_ERROR_NOT_MEDIA, message);
   if (audio) {
     audio_buffer_->Finish(serial_);
     sound_ready_ = true;
