@@ -161,5 +161,28 @@ TEST(DecoderThreads, SmallClipsDecoderOpensWithOneThread) {
   }
 }
 
+// A seek's catch-up decoder: only with at least twice the stream decoder's threads,
+// and never more threads than the cores (two cores get two, beside the stream's one).
+TEST(DecoderThreads, SeekCatchUpOnlyWithTwiceTheStreamsThreadsWithinTheCores) {
+  struct Case {
+    int stream_threads, cores;
+    bool frame_threads_possible;
+    int expected;
+  };
+  const Case cases[] = {
+      {1, 15, true, kSeekCatchUpThreads},
+      {3, 15, true, kSeekCatchUpThreads},
+      {4, 15, true, 0},   // 6 is less than twice 4
+      {1, 2, true, 2},    // a 2-core machine: not 6
+      {1, 1, true, 0},    // one core: nothing to gain
+      {2, 3, true, 0},    // 3 cores, less than twice 2
+      {0, 15, true, kSeekCatchUpThreads},  // an automatic count counts as one
+      {1, 15, false, 0},  // no frame threads in this codec
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SeekCatchUpThreads(c.stream_threads, c.frame_threads_possible, c.cores), c.expected)
+        << c.stream_threads << " stream threads, " << c.cores << " cores";
+}
+
 }  // namespace
 }  // namespace reel

@@ -459,7 +459,10 @@ make -f lavfi -i "$(lavfi_video 320x240 2)" -c:v libx264 -preset veryfast -pix_f
   -x264-params log-level=error:keyint=24:min-keyint=24:open-gop=1:bframes=3:b-adapt=0:scenecut=0 leading-h264.mkv
 make -f lavfi -i "$(lavfi_video 320x240 2)" -c:v libx265 -preset ultrafast -pix_fmt yuv420p \
   -x265-params log-level=error:keyint=25:bframes=4 leading-hevc.mkv
-for clip in seek-h264.mp4 seek-hevc.mkv leading-h264.mkv leading-hevc.mkv; do
+# Every seeking clip's too: what plays on after a seek, across the keyframes after
+# it. The AVI's pictures are the closed-GOP Matroska file's, whose decode is their oracle.
+# shellcheck disable=SC2086 # the seeking clips are separate words
+for clip in $seek_clips seek-mpeg4-closed.mkv leading-h264.mkv leading-hevc.mkv; do
   framemd5 "$clip"
 done
 seek_oracle() { # CLIP MS

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,73 @@ INSTANTIATE_TEST_SUITE_P(Clips, EveryPictureOnce,
                              if (c == '.' || c == '-') c = '_';
                            if (info.param.threads > 0) name += "_" + std::to_string(info.param.threads) + "_threads";
                            if (info.param.later_threads > 0) name += "_then_" + std::to_string(info.param.later_threads);
+                           return name;
+                         });
+
+// After a seek into a group of pictures, the way to the target is decoded by a
+// decoder of its own with frame threads, and the stream's decoder takes over at the
+// next keyframe, which opens its group in these clips (SeekCatchUpThreads). Every
+// picture from the target to the end is ffmpeg's, once, in its order: none lost or
+// shown twice where the decoders hand over.
+struct SeekClip {
+  const char* clip;
+  const char* oracle;  // the clip whose ffmpeg decode has the same pictures
+};
+
+void PrintTo(const SeekClip& c, std::ostream* out) { *out << c.clip; }
+
+class EveryPictureAfterASeek : public ::testing::TestWithParam<SeekClip> {};
+
+TEST_P(EveryPictureAfterASeek, IsFfmpegsOnceInOrderAcrossTheNextKeyframes) {
+  const SeekClip& c = GetParam();
+  if (!engine_test::DecodedBitExactHere(c.clip)) GTEST_SKIP() << "not decoded bit for bit as the oracle's";
+  const std::vector<std::string> expected = FfmpegPictureHashes(c.oracle);
+  ASSERT_GT(expected.size(), 1u);
+  constexpr std::uint64_t kSeeks = 1;
+  constexpr std::int64_t kTargetMs = 1460;  // a keyframe each second: within the second group, before the third
+  std::mutex shown_mutex;
+  std::vector<std::string> shown_after;
+  EngineOptions engine;
+  engine.video = OutputChoice::kNull;
+  engine.audio = OutputChoice::kNull;
+  auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  engine.time = time;
+  engine.picture_tap = [&](const AVFrame& frame, double, std::uint64_t seeks) {
+    if (seeks != kSeeks) return;
+    std::string hash = PictureHash(frame);
+    std::lock_guard lock(shown_mutex);
+    shown_after.push_back(std::move(hash));
+  };
+  const PlaylistItem item{1, ClipPath(c.clip), "MyVideo", {}};
+  OpenRequest request;
+  request.file_name = item.file_name;
+  request.want_audio = false;  // the clock is the virtual time base
+  Played played{time, std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>())};
+  Session& session = *played.session;
+  for (int step = 0; step < 4; ++step) {
+    ASSERT_TRUE(WaitFor([&] { return session.WaitsForTimeAlone(); })) << "stuck before the seek";
+    time->Advance(1.0 / 32);
+  }
+  session.Seek(kTargetMs);
+  ASSERT_TRUE(PlayInSteps(played, 1.0 / 32));
+  EXPECT_EQ(session.frames_dropped(), 0u);
+  std::lock_guard lock(shown_mutex);
+  ASSERT_FALSE(shown_after.empty()) << "no picture after the seek";
+  const auto first = std::find(expected.begin(), expected.end(), shown_after.front());
+  ASSERT_NE(first, expected.end()) << "the first picture after the seek is none of ffmpeg's";
+  EXPECT_EQ(shown_after, std::vector<std::string>(first, expected.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, EveryPictureAfterASeek,
+                         ::testing::Values(SeekClip{"seek-h264.mp4", "seek-h264.mp4"},
+                                           SeekClip{"seek-hevc.mkv", "seek-hevc.mkv"},
+                                           SeekClip{"seek-mpeg4.mkv", "seek-mpeg4.mkv"},
+                                           SeekClip{"seek-mpeg4.avi", "seek-mpeg4-closed.mkv"},
+                                           SeekClip{"seek-vp9.webm", "seek-vp9.webm"}),
+                         [](const auto& info) {
+                           std::string name = info.param.clip;
+                           for (char& c : name)
+                             if (c == '.' || c == '-') c = '_';
                            return name;
                          });
 

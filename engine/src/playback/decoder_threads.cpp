@@ -140,6 +140,12 @@ int ThreadsToKeepUp(int threads, double busy_share, int cores) {
   return std::clamp(static_cast<int>(std::ceil(load / kSingleThreadBudget)), threads + 1, usable);
 }
 
+int SeekCatchUpThreads(int stream_threads, bool frame_threads_possible, int cores) {
+  const int threads = std::min(kSeekCatchUpThreads, std::clamp(cores, 1, kMaxThreads));
+  if (!frame_threads_possible || threads < 2 * std::max(stream_threads, 1)) return 0;
+  return threads;
+}
+
 DecodeDemand DemandOf(const AVCodecParameters& parameters, AVRational frame_rate, std::int64_t container_bit_rate) {
   DecodeDemand demand;
   demand.codec = parameters.codec_id;

@@ -72,6 +72,18 @@ class DecodingWork {
 // a core again, at least one more, within the cores.
 int ThreadsToKeepUp(int threads, double busy_share, int cores);
 
+// After a seek, the way from its keyframe to the target is decoded by a decoder of
+// frame threads of its own, which hands over to the stream's decoder at the next
+// keyframe: one thread decodes the pictures the target refers to one after the
+// other, frame threads several at once. Its threads: this many, within the cores,
+// and only where that is at least twice the stream decoder's (fewer gain too little
+// for its opening and memory: seeking HEVC 2160p30 with 6 threads was no sooner than
+// with the stream's 4); 0 for none. Decoding 60 frames with ffmpeg on a loaded
+// 15-core machine: H.264 1080p30 takes 0.37 s on one thread, 0.14 s on 4, 0.125 s on
+// 6 and no less on 8; HEVC 2160p30 1.4 s, 0.57 s, 0.48 s and 0.48 s.
+constexpr int kSeekCatchUpThreads = 6;
+int SeekCatchUpThreads(int stream_threads, bool frame_threads_possible, int cores);
+
 // The demand of a stream as FFmpeg's probe left it; frame_rate from av_guess_frame_rate.
 DecodeDemand DemandOf(const AVCodecParameters& parameters, AVRational frame_rate, std::int64_t container_bit_rate);
 

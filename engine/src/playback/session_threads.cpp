@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "api/engine_error.h"
@@ -138,6 +139,10 @@ CodecContextPtr OpenWithThreads(const AVCodec& codec, const AVStream& stream, in
 
 // At most this many of a new decoder's pictures wait for the old one's last.
 constexpr std::size_t kMaxHandoverPictures = 4;
+// A decoder holds back at most this many pictures for reordering (H.264's and
+// HEVC's bound): past this many packets that claim to be shown before the handover
+// keyframe, the old decoder is drained there and the rest are the new one's.
+constexpr int kMaxHandoverLeadingPictures = 16;
 
 }  // namespace
 
@@ -290,8 +295,15 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     std::int64_t from = 0;  // the keyframe's time, in the stream's time base
     bool old_done = false;
     std::deque<FramePtr> waiting;
+    int leading = 0;  // packets given to both that claim to come before the keyframe
+    bool ends_catch_up = false;  // next is the stream's own decoder, back from a seek's catch-up
   };
   std::optional<Handover> handover;
+  // After a seek, while a decoder of more frame threads decodes the way from its
+  // keyframe to the target (SeekCatchUpThreads): the stream's own decoder, flushed,
+  // which takes over at the next keyframe through a handover.
+  CodecContextPtr catch_up_resumes;
+  bool at_seek_keyframe = false;  // the next packet is the first after a seek
   FramePtr next_frame = NewFrame();
   const auto take_old = [&](FramePtr& decoded) {
     if (!handover->old_done && decoded->best_effort_timestamp != AV_NOPTS_VALUE &&
@@ -322,9 +334,13 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   const auto feed_both = [&](const AVPacket* packet) {
     if (Feed(*decoder, packet, frame, take_old) == Fed::kStopped) return Fed::kStopped;
     const Fed fed = Feed(*handover->next, packet, next_frame, take_new);
+    const bool leading = packet != nullptr && packet->pts != AV_NOPTS_VALUE && packet->pts < handover->from;
+    if (leading) ++handover->leading;
     // The old decoder is drained where it holds back more than a few of the new
-    // one's pictures (each a picture's memory), and at the end.
-    if (!handover->old_done && (packet == nullptr || handover->waiting.size() > kMaxHandoverPictures)) {
+    // one's pictures (each a picture's memory), where a file claims more leading
+    // pictures than a decoder may hold back, and at the end.
+    if (!handover->old_done && (packet == nullptr || handover->waiting.size() > kMaxHandoverPictures ||
+                                handover->leading > kMaxHandoverLeadingPictures)) {
       if (Feed(*decoder, nullptr, frame, take_old) == Fed::kStopped) return Fed::kStopped;
       handover->old_done = true;
     }
@@ -349,6 +365,14 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   bool decoded_any = false;
   const auto at_keyframe = [&](const AVPacket& packet) {
     if ((packet.flags & AV_PKT_FLAG_KEY) == 0 || packet.pts == AV_NOPTS_VALUE || handover) return;
+    if (catch_up_resumes) {  // the seek's catch-up has decoded its group of pictures
+      handover.emplace();
+      handover->next = std::move(catch_up_resumes);
+      handover->from = packet.pts;
+      handover->ends_catch_up = true;
+      work = DecodingWork();  // the catch-up's work says nothing of the stream's decoder
+      return;
+    }
     ++keyframes;
     int threads = ThreadsToKeepUp(decoder->thread_count, work.BusyShare(), av_cpu_count());
     if (thread_choice_) threads = thread_choice_(threads, keyframes);
@@ -365,8 +389,9 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
                                                 stream->time_base));
   const auto decode_all = [&](std::vector<PacketPtr> now) {
     for (PacketPtr& packet : now) {
-      if (decoded_any) at_keyframe(*packet);
+      if (decoded_any && !(catch_up_resumes && at_seek_keyframe)) at_keyframe(*packet);
       decoded_any = true;
+      at_seek_keyframe = false;
       if (!decode(packet.get())) return false;
     }
     return true;
@@ -424,7 +449,10 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     if (taken->serial != serial) {  // a seek: decoding starts over at its keyframe
       serial = taken->serial;
       shown_first.reset();
-      handover.reset();  // the decoder in place goes on from the seek's keyframe
+      // The stream's own decoder goes on from the seek's keyframe; a catch-up goes.
+      if (handover && handover->ends_catch_up) decoder = std::move(handover->next);
+      handover.reset();
+      if (catch_up_resumes) decoder = std::move(catch_up_resumes);
       work = DecodingWork();
       avcodec_flush_buffers(decoder.get());
       timeline = FrameTimeline(info_.start_seconds, frame_interval, SpanSeconds(info_), &jumps_);
@@ -433,6 +461,16 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
       decoder->skip_frame = AVDISCARD_DEFAULT;
       skip_before = SeekTarget(serial);
       fruitless = 0;
+      const int catch_up_threads =
+          skip_before ? SeekCatchUpThreads(decoder->thread_count,
+                                           (decoder->codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0,
+                                           av_cpu_count())
+                      : 0;
+      if (catch_up_threads > 0)
+        if (CodecContextPtr catch_up = OpenWithThreads(*decoder->codec, *stream, catch_up_threads)) {
+          catch_up_resumes = std::exchange(decoder, std::move(catch_up));
+          at_seek_keyframe = true;
+        }
     }
     if (!taken->packet) {
       finish(true);
