@@ -6,9 +6,6 @@
 // decoded. It runs on a thread of its own beside the stream's decoder, which is given
 // the same keyframe and goes on from it; the stream's decoder leaves out its own copy
 // of that picture (and anything it gives out before it), so each picture is shown once.
-//
-// The same serves the first picture after a seek: start one with the keyframe the
-// stream's decoder is given first after its flush.
 #pragma once
 
 #include <functional>
