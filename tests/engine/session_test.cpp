@@ -34,16 +34,27 @@ struct Played {
   std::unique_ptr<Session> session;
 };
 
-Played PlayHeadless(const char* clip, VirtualTime::Mode mode = VirtualTime::Mode::kManual) {
+// Plays the clip on the null outputs, on a time base that moves only when the test
+// moves it. 'engine' may carry taps and forced choices; without sound the clock is
+// the time base alone.
+struct Headless {
   EngineOptions engine;
+  bool with_sound = true;
+  std::shared_ptr<EventQueue> events;
+};
+
+Played PlayHeadless(const char* clip, Headless headless = {}) {
+  EngineOptions& engine = headless.engine;
   engine.video = OutputChoice::kNull;
   engine.audio = OutputChoice::kNull;
-  auto time = std::make_shared<VirtualTime>(mode);
+  auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
   engine.time = time;
   const PlaylistItem item{1, ClipPath(clip), "MyVideo", {}};
   OpenRequest request;
   request.file_name = item.file_name;
-  return Played{time, std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>())};
+  request.want_audio = headless.with_sound;
+  return Played{time, std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>(),
+                                                std::move(headless.events))};
 }
 
 // Moves time on in steps of 'step' seconds until the session ends; before each step
@@ -133,11 +144,9 @@ TEST_P(EveryPictureOnce, InTheOrderFfmpegDecodesThem) {
   ASSERT_GT(expected.size(), 1u);
   std::mutex shown_mutex;
   std::vector<std::string> shown;
-  EngineOptions engine;
-  engine.video = OutputChoice::kNull;
-  engine.audio = OutputChoice::kNull;
-  auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
-  engine.time = time;
+  Headless headless;
+  headless.with_sound = false;  // the clock is the virtual time base
+  EngineOptions& engine = headless.engine;
   engine.picture_tap = [&](const AVFrame& frame, double, std::uint64_t) {
     std::string hash = PictureHash(frame);
     std::lock_guard lock(shown_mutex);
@@ -152,11 +161,7 @@ TEST_P(EveryPictureOnce, InTheOrderFfmpegDecodesThem) {
     if (keyframe == 1 && c.later_threads > 0) return c.later_threads;
     return threads;
   };
-  const PlaylistItem item{1, ClipPath(c.clip), "MyVideo", {}};
-  OpenRequest request;
-  request.file_name = item.file_name;
-  request.want_audio = false;  // the clock is the virtual time base
-  Played played{time, std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>())};
+  Played played = PlayHeadless(c.clip, std::move(headless));
   // Steps of a binary fraction of a second, which add up exactly.
   ASSERT_TRUE(PlayInSteps(played, 1.0 / 32));
   EXPECT_EQ(played.session->frames_dropped(), 0u);
@@ -213,26 +218,19 @@ TEST_P(EveryPictureAfterASeek, IsFfmpegsOnceInOrderAcrossTheNextKeyframes) {
   constexpr std::int64_t kTargetMs = 1460;  // a keyframe each second: within the second group, before the third
   std::mutex shown_mutex;
   std::vector<std::string> shown_after;
-  EngineOptions engine;
-  engine.video = OutputChoice::kNull;
-  engine.audio = OutputChoice::kNull;
-  auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
-  engine.time = time;
-  engine.picture_tap = [&](const AVFrame& frame, double, std::uint64_t seeks) {
+  Headless headless;
+  headless.with_sound = false;  // the clock is the virtual time base
+  headless.engine.picture_tap = [&](const AVFrame& frame, double, std::uint64_t seeks) {
     if (seeks != kSeeks) return;
     std::string hash = PictureHash(frame);
     std::lock_guard lock(shown_mutex);
     shown_after.push_back(std::move(hash));
   };
-  const PlaylistItem item{1, ClipPath(c.clip), "MyVideo", {}};
-  OpenRequest request;
-  request.file_name = item.file_name;
-  request.want_audio = false;  // the clock is the virtual time base
-  Played played{time, std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>())};
+  Played played = PlayHeadless(c.clip, std::move(headless));
   Session& session = *played.session;
   for (int step = 0; step < 4; ++step) {
     ASSERT_TRUE(WaitFor([&] { return session.WaitsForTimeAlone(); })) << "stuck before the seek";
-    time->Advance(1.0 / 32);
+    played.time->Advance(1.0 / 32);
   }
   session.Seek(kTargetMs);
   ASSERT_TRUE(PlayInSteps(played, 1.0 / 32));
@@ -366,22 +364,16 @@ TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback)
     const auto allowance = static_cast<std::size_t>(static_cast<double>(read_ahead) * c.allowance_share);
     auto heard = std::make_shared<std::vector<float>>();
     auto heard_mutex = std::make_shared<std::mutex>();
-    EngineOptions engine;
-    engine.video = OutputChoice::kNull;
-    engine.audio = OutputChoice::kNull;
-    auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
-    engine.time = time;
+    Headless headless;
+    EngineOptions& engine = headless.engine;
     engine.packet_budget = PacketBudget{allowance / 2, 1.0, 25, allowance};
     engine.sound_tap = [heard, heard_mutex](const float* samples, std::size_t frames) {
       std::lock_guard lock(*heard_mutex);
       heard->insert(heard->end(), samples, samples + frames * 2);
     };
     auto events = std::make_shared<EventQueue>();
-    const PlaylistItem item{1, ClipPath(c.clip), "MyVideo", {}};
-    OpenRequest request;
-    request.file_name = item.file_name;
-    Played played{time, std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>(),
-                                                  events)};
+    headless.events = events;
+    Played played = PlayHeadless(c.clip, std::move(headless));
     ASSERT_TRUE(PlayInSteps(played, 0.04));
     std::vector<Event> errors;
     bool ended = false;
