@@ -78,8 +78,11 @@ TEST(Session, NullOutputPresentsEachFrameAtItsTime) {
   Played played = PlayHeadless("video.avi");  // 25 frames a second, no sound: the clock is the time base
   Session& session = *played.session;
   EXPECT_FALSE(session.window_shown());
-  ASSERT_TRUE(WaitFor([&] { return session.frames_presented() == 1; }, std::chrono::seconds(2))) << "the first frame is due at once " << session.frames_presented() << " " << session.frames_dropped() << " " << session.TimeMs();
+  ASSERT_TRUE(WaitFor([&] { return session.frames_presented() == 1; })) << "the first frame is due at once";
   for (std::uint64_t due = 2; due <= 10; ++due) {
+    // The clock starts with the first picture, on another thread than the one that
+    // shows it: time moves on only once the session waits for it.
+    ASSERT_TRUE(WaitFor([&] { return session.WaitsForTimeAlone(); })) << "stuck before frame " << due;
     played.time->Advance(0.040);
     EXPECT_NEAR(static_cast<double>(session.TimeMs()), static_cast<double>((due - 1) * 40), 1.0);
     ASSERT_TRUE(WaitFor([&] { return session.frames_presented() >= due; })) << "frame " << due << " never came";

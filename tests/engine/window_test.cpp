@@ -26,7 +26,19 @@ class PlayingWindow : public testing::Test {
     libreel_playlist_play(reel_, id, 0, nullptr, &exc_);
     input_ = libreel_playlist_get_input(reel_, &exc_);
     ASSERT_EQ(exc_.code, 0) << exc_.message;
-    ASSERT_TRUE(WaitFor([&] { return WindowSize(kWindow) == kVideoSize; })) << "no 640x360 window titled MyVideo";
+    ASSERT_TRUE(WaitFor([&] { return WindowSize(kWindow) == kVideoSize; }))
+        << "no 640x360 window titled MyVideo; the engine told: " << EventsSoFar();
+  }
+
+  // What the playback has posted, for a failure's message: why there is no window.
+  std::string EventsSoFar() {
+    std::string told;
+    ReelEvent event{};
+    while (libreel_event_wait(reel_, 0, &event, &exc_) == 1) {
+      told += " " + std::to_string(event.type);
+      if (event.message != nullptr) told += std::string(" (") + event.message + ")";
+    }
+    return told.empty() ? " nothing" : told;
   }
 
   void TearDown() override {
