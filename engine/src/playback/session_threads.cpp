@@ -111,30 +111,36 @@ constexpr double kAtTarget = 1e-6;
 // sought that much before the target, so that the keyframe before it is found.
 constexpr double kReorderedIndexLead = 3.0 / 23.0;
 
+// The parameters a decoder was opened with, as it holds them; null when out of
+// memory. A stream's own codecpar is the reader's: a demuxer may rewrite it while it
+// reads, so the decoding threads never read it.
+CodecParametersPtr ParametersOf(const AVCodecContext& decoder) {
+  CodecParametersPtr parameters(avcodec_parameters_alloc());
+  if (!parameters || avcodec_parameters_from_context(parameters.get(), &decoder) < 0) return nullptr;
+  return parameters;
+}
+
+// A decoder of what 'like' decodes, with the given threads; null when it does not open.
+CodecContextPtr OpenLike(const AVCodecContext& like, int threads) {
+  const CodecParametersPtr parameters = ParametersOf(like);
+  if (!parameters) return nullptr;
+  CodecContextPtr fresh(avcodec_alloc_context3(like.codec));
+  if (!fresh || avcodec_parameters_to_context(fresh.get(), parameters.get()) < 0) return nullptr;
+  fresh->pkt_timebase = like.pkt_timebase;
+  fresh->thread_count = threads;
+  if (avcodec_open2(fresh.get(), like.codec, nullptr) < 0) return nullptr;
+  return fresh;
+}
+
 // After a seek, a sound decoder starts over as a new one: a flushed one keeps what
 // it leaves out only at the start (Opus's pre-skip, its resampler's delay) and gives
 // the first sound later than a decoder that starts there. Flushed when no new one opens.
-void RestartAudioDecoder(CodecContextPtr& decoder, const AVStream& stream) {
-  CodecContextPtr fresh(avcodec_alloc_context3(decoder->codec));
-  if (fresh && avcodec_parameters_to_context(fresh.get(), stream.codecpar) >= 0) {
-    fresh->pkt_timebase = stream.time_base;
-    fresh->thread_count = 1;
-    if (avcodec_open2(fresh.get(), decoder->codec, nullptr) >= 0) {
-      decoder = std::move(fresh);
-      return;
-    }
+void RestartAudioDecoder(CodecContextPtr& decoder) {
+  if (CodecContextPtr fresh = OpenLike(*decoder, 1)) {
+    decoder = std::move(fresh);
+    return;
   }
   avcodec_flush_buffers(decoder.get());
-}
-
-// A decoder of the stream with the given threads; null when it does not open.
-CodecContextPtr OpenWithThreads(const AVCodec& codec, const AVStream& stream, int threads) {
-  CodecContextPtr fresh(avcodec_alloc_context3(&codec));
-  if (!fresh || avcodec_parameters_to_context(fresh.get(), stream.codecpar) < 0) return nullptr;
-  fresh->pkt_timebase = stream.time_base;
-  fresh->thread_count = threads;
-  if (avcodec_open2(fresh.get(), &codec, nullptr) < 0) return nullptr;
-  return fresh;
 }
 
 // At most this many of a new decoder's pictures wait for the old one's last.
@@ -207,9 +213,14 @@ void Session::ReadPackets() {
   }
 }
 
-void Session::DecodeVideo(CodecContextPtr decoder) {
+VideoStreamFacts VideoFactsOf(MediaFile& media) {
+  return {av_guess_frame_rate(media.format(), media.video_stream(), nullptr), media.format()->bit_rate};
+}
+
+void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
   const AVStream* stream = media_.video_stream();
-  const AVRational rate = av_guess_frame_rate(media_.format(), const_cast<AVStream*>(stream), nullptr);
+  const AVRational rate = facts.frame_rate;
+  const std::int64_t container_bit_rate = facts.container_bit_rate;
   const double frame_interval = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
   FrameTimeline timeline(info_.start_seconds, frame_interval, SpanSeconds(info_), &jumps_);
   PictureTimes times;
@@ -356,7 +367,10 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     const Fed fed = handover ? feed_both(packet) : Feed(*decoder, packet, frame, pass_on);
     if (fed == Fed::kTaken && packet != nullptr) skipping.Sent();
     if (fed == Fed::kRefused && packet != nullptr) times.Refused();
-    if (packet != nullptr) work.Decoded(std::chrono::steady_clock::now() - start, frame_interval);
+    // Where the stream tells no frame rate, the packet's own duration is its media time.
+    if (packet != nullptr)
+      work.Decoded(std::chrono::steady_clock::now() - start,
+                   frame_interval > 0 ? frame_interval : PacketSeconds(*packet, stream->time_base));
     return GoesOn(fed, packet);
   };
   // At a keyframe after the first: more threads where this one's work says the
@@ -378,7 +392,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     if (thread_choice_) threads = thread_choice_(threads, keyframes);
     work = DecodingWork();
     if (threads <= decoder->thread_count) return;
-    CodecContextPtr next = OpenWithThreads(*decoder->codec, *stream, threads);
+    CodecContextPtr next = OpenLike(*decoder, threads);
     if (!next) return;
     handover.emplace();
     handover->next = std::move(next);
@@ -425,11 +439,13 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
         // so a decoder with other threads starts at the same keyframe in its place.
         shown_first = first_picture.Wait();
         const KeyframeCost keyframe{first_picture.decode_seconds(), std::int64_t{now.front()->size} * 8};
-        int threads = DecoderThreadsFromKeyframe(DemandOf(*stream->codecpar, rate, media_.format()->bit_rate),
-                                                 keyframe, av_cpu_count());
+        const CodecParametersPtr parameters = ParametersOf(*decoder);
+        int threads = parameters ? DecoderThreadsFromKeyframe(DemandOf(*parameters, rate, container_bit_rate),
+                                                              keyframe, av_cpu_count())
+                                 : decoder->thread_count;
         if (thread_choice_) threads = thread_choice_(threads, 0);
         if (threads != decoder->thread_count)
-          if (CodecContextPtr fresh = OpenWithThreads(*decoder->codec, *stream, threads)) decoder = std::move(fresh);
+          if (CodecContextPtr fresh = OpenLike(*decoder, threads)) decoder = std::move(fresh);
       }
     }
     return decode_all(std::move(now));
@@ -467,7 +483,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
                                            av_cpu_count())
                       : 0;
       if (catch_up_threads > 0)
-        if (CodecContextPtr catch_up = OpenWithThreads(*decoder->codec, *stream, catch_up_threads)) {
+        if (CodecContextPtr catch_up = OpenLike(*decoder, catch_up_threads)) {
           catch_up_resumes = std::exchange(decoder, std::move(catch_up));
           at_seek_keyframe = true;
         }
@@ -561,7 +577,7 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
     if (!taken) break;
     if (taken->serial != serial) {  // a seek: decoding starts over where the reader sought
       serial = taken->serial;
-      RestartAudioDecoder(decoder, *stream);
+      RestartAudioDecoder(decoder);
       converter.emplace(AudioFormat{audio_buffer_->channels(), out_rate});
       timeline = FrameTimeline(info_.start_seconds, 0, SpanSeconds(info_), &jumps_);
       trim_before = SeekTarget(serial);
