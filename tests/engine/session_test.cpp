@@ -185,7 +185,10 @@ INSTANTIATE_TEST_SUITE_P(Clips, EveryPictureOnce,
                                            // More threads at the next keyframe, whose leading pictures only
                                            // the old decoder has whole.
                                            PictureOrderCase{"leading-h264.mkv", 0, 3}, PictureOrderCase{"leading-hevc.mkv", 0, 3},
-                                           PictureOrderCase{"leading-hevc.mkv", 2, 5}, PictureOrderCase{"seek-h264.mp4", 0, 3}),
+                                           PictureOrderCase{"leading-hevc.mkv", 2, 5}, PictureOrderCase{"seek-h264.mp4", 0, 3},
+                                           // More threads at a recovery point flagged a keyframe: the new
+                                           // decoder has no whole picture until some frames after it.
+                                           PictureOrderCase{"recovery-h264.ts", 0, 3}),
                          [](const auto& info) {
                            std::string name = info.param.clip;
                            for (char& c : name)

@@ -296,11 +296,14 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
   };
   bool first_packet = true;
   // A decoder of more threads taking over at a keyframe. Both are given the packets
-  // from the keyframe on until the old one has given out every picture before the
-  // keyframe's time (its first picture at or past it says so; they come in order);
-  // the new one's pictures before that time are dropped (an open GOP's leading
-  // pictures, which refer to pictures it never had), its later ones wait until then.
-  // So each picture is shown once, in order, from the decoder that has it whole.
+  // from the keyframe on, until both have given out a picture of the same time: the
+  // old one passes its pictures on up to the new one's first (a keyframe that is no
+  // clean entry point, a recovery point, gives the new one its first whole picture
+  // only some frames later), or the new one gives out one the old one has passed on
+  // already. The new one's pictures before the keyframe's time are dropped (an open
+  // GOP's leading pictures, which refer to pictures it never had), its later ones
+  // wait until then. Pictures come out of each decoder in order, so each picture is
+  // shown once, in order, from the decoder that has it whole.
   struct Handover {
     CodecContextPtr next;
     std::int64_t from = 0;  // the keyframe's time, in the stream's time base
@@ -310,22 +313,51 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
     bool ends_catch_up = false;  // next is the stream's own decoder, back from a seek's catch-up
   };
   std::optional<Handover> handover;
+  // The latest time a decoder that was handed over from passed on: its successor's
+  // pictures up to it are shown already (a successor of more frame delay, or one
+  // taking over after the old one was drained, gives them out later). Until the
+  // first of its pictures past it.
+  std::optional<std::int64_t> passed_until;
+  const auto pass_on_once = [&](FramePtr& decoded) {
+    if (passed_until && decoded->best_effort_timestamp != AV_NOPTS_VALUE) {
+      if (decoded->best_effort_timestamp <= *passed_until) {
+        av_frame_unref(decoded.get());
+        return true;
+      }
+      passed_until.reset();
+    }
+    return pass_on(decoded);
+  };
   // After a seek, while a decoder of more frame threads decodes the way from its
   // keyframe to the target (SeekCatchUpThreads): the stream's own decoder, flushed,
   // which takes over at the next keyframe through a handover.
   CodecContextPtr catch_up_resumes;
   bool at_seek_keyframe = false;  // the next packet is the first after a seek
   FramePtr next_frame = NewFrame();
+  // The time of the new decoder's first picture that waits, if it has one.
+  const auto first_waiting = [&]() -> std::optional<std::int64_t> {
+    for (const FramePtr& picture : handover->waiting)
+      if (picture->best_effort_timestamp != AV_NOPTS_VALUE) return picture->best_effort_timestamp;
+    return std::nullopt;
+  };
   const auto take_old = [&](FramePtr& decoded) {
-    if (!handover->old_done && decoded->best_effort_timestamp != AV_NOPTS_VALUE &&
-        decoded->best_effort_timestamp < handover->from)
-      return pass_on(decoded);
-    handover->old_done = true;  // the new decoder has this one and all after it
-    av_frame_unref(decoded.get());
-    return true;
+    const std::int64_t time = decoded->best_effort_timestamp;
+    const std::optional<std::int64_t> new_first = first_waiting();
+    if (handover->old_done || (time != AV_NOPTS_VALUE && new_first && time >= *new_first)) {
+      handover->old_done = true;  // the new decoder has this one and all after it
+      av_frame_unref(decoded.get());
+      return true;
+    }
+    const bool going = pass_on_once(decoded);
+    if (time != AV_NOPTS_VALUE) passed_until = std::max(passed_until.value_or(time), time);
+    return going;
   };
   const auto take_new = [&](FramePtr& decoded) {
-    if (decoded->best_effort_timestamp != AV_NOPTS_VALUE && decoded->best_effort_timestamp < handover->from) {
+    const std::int64_t time = decoded->best_effort_timestamp;
+    if (time != AV_NOPTS_VALUE && passed_until && time <= *passed_until) {
+      handover->old_done = true;  // both have given out this time: the rest is the new one's
+      av_frame_unref(decoded.get());
+    } else if (time != AV_NOPTS_VALUE && time < handover->from) {
       av_frame_unref(decoded.get());
     } else {
       handover->waiting.push_back(std::move(decoded));
@@ -338,7 +370,7 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
     std::deque<FramePtr> waiting = std::move(handover->waiting);
     handover.reset();
     for (FramePtr& picture : waiting)
-      if (!pass_on(picture)) return false;
+      if (!pass_on_once(picture)) return false;
     return true;
   };
   // Sends one packet (null: the end) to both decoders of a hand-over.
@@ -364,7 +396,7 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
     if (packet != nullptr) times.Sent(Known(packet->pts), Known(packet->dts));
     if (packet != nullptr && !skipping.active())
       decoder->skip_frame = before_target(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    const Fed fed = handover ? feed_both(packet) : Feed(*decoder, packet, frame, pass_on);
+    const Fed fed = handover ? feed_both(packet) : Feed(*decoder, packet, frame, pass_on_once);
     if (fed == Fed::kTaken && packet != nullptr) skipping.Sent();
     if (fed == Fed::kRefused && packet != nullptr) times.Refused();
     // Where the stream tells no frame rate, the packet's own duration is its media time.
@@ -468,6 +500,7 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
       // The stream's own decoder goes on from the seek's keyframe; a catch-up goes.
       if (handover && handover->ends_catch_up) decoder = std::move(handover->next);
       handover.reset();
+      passed_until.reset();
       if (catch_up_resumes) decoder = std::move(catch_up_resumes);
       work = DecodingWork();
       avcodec_flush_buffers(decoder.get());
