@@ -427,6 +427,37 @@ TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback)
   }
 }
 
+// A video cut before its first picture (its packets lie too far on in the file):
+// with no picture to come in this serial, PLAYING comes once the sound is heard, not
+// once the reader meets a packet of the video, seconds of sound further on.
+TEST(Session, AVideoCutBeforeItsFirstPictureHoldsNothingBack) {
+  const char* clip = "skew-video.mkv";
+  const std::size_t read_ahead = StreamBytes(clip, AVMEDIA_TYPE_AUDIO);
+  ASSERT_GT(read_ahead, 0u);
+  const std::size_t allowance = read_ahead / 8;
+  auto heard = std::make_shared<std::atomic<std::size_t>>(0);
+  EngineOptions engine;
+  engine.video = OutputChoice::kNull;
+  engine.audio = OutputChoice::kNull;
+  auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  engine.time = time;
+  engine.packet_budget = PacketBudget{allowance / 2, 1.0, 25, allowance};
+  engine.sound_tap = [heard](const float*, std::size_t frames) { *heard += frames; };
+  const PlaylistItem item{1, ClipPath(clip), "MyVideo", {}};
+  OpenRequest request;
+  request.file_name = item.file_name;
+  Played played{time, std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>())};
+  Session& session = *played.session;
+  for (int steps = 0; session.IsPlaying() && heard->load() == 0; ++steps) {
+    ASSERT_LT(steps, 1000) << "no sound heard";
+    ASSERT_TRUE(WaitFor([&] { return session.WaitsForTimeAlone(); })) << "stuck at " << session.TimeMs() << " ms";
+    time->Advance(0.04);
+  }
+  ASSERT_TRUE(WaitFor([&] { return session.WaitsForTimeAlone(); }));
+  EXPECT_EQ(session.frames_presented(), 0u) << "the video was not cut before its first picture";
+  EXPECT_TRUE(session.Began()) << "sound heard, no picture to come, and no PLAYING at " << session.TimeMs() << " ms";
+}
+
 // One frame's time lies some 180 million years in: the presenter must neither wait
 // for it nor let it decide when the video ends (under the sanitize preset, turning
 // that time into a wait was undefined behaviour, and the presenter spun for good).

@@ -717,6 +717,9 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
   const double now = clock_.Now();
   if (!screen.next) {
     if (!frames_.Drained()) return std::nullopt;
+    // No picture came at all (the video was cut before its first): none will in this
+    // serial, so the pictures are out, as ServeSeek has it after a seek.
+    if (!picture_out_ && frames_presented_.load() == 0) MarkOut(&Session::picture_out_);
     // The last frame stays on screen for its duration.
     if (now >= screen.shown_until) {
       video_done_ = true;
