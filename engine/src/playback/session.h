@@ -202,10 +202,12 @@ class Session {
   void ReadPackets();
   void DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts);
   void DecodeAudio(CodecContextPtr decoder);
-  // A stream that gave nothing to play leaves: the other plays on.
-  void Leave(const char* stream, const std::string& reason);
-  // The reader met a packet of a stream cut short at its allowance (packet_queues.h).
-  void LeaveCutShort(int slot);
+  // A stream that gave nothing to play leaves: the other plays on. With cut_in, it
+  // leaves only if it is still cut short in that serial (a seek since lifts the cut).
+  void Leave(const char* stream, const std::string& reason, std::optional<std::uint64_t> cut_in = std::nullopt);
+  // The reader, reading for 'serial', met a packet of a stream cut short at its
+  // allowance (packet_queues.h).
+  void LeaveCutShort(int slot, std::uint64_t serial);
   // The presenter: waits for the start, presents, tears down.
   void Present(std::unique_ptr<VideoOutput> output);
   void PresentUntilTheEnd(VideoOutput* output);

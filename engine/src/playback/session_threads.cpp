@@ -203,7 +203,7 @@ void Session::ReadPackets() {
       continue;
     }
     if (packets_->CutShort(slot)) {  // it had not ended: its packets lie too far on
-      LeaveCutShort(slot);
+      LeaveCutShort(slot, serial);
       av_packet_unref(packet.get());
       continue;
     }
@@ -829,20 +829,29 @@ void Session::EndPresenting(std::unique_ptr<VideoOutput> output) {
 
 namespace reel {
 
-void Session::LeaveCutShort(int slot) {
+void Session::LeaveCutShort(int slot, std::uint64_t serial) {
   const bool audio = slot == audio_slot_;
-  Leave(audio ? "audio" : "video", "it lies more than " + ByteCount(packets_->budget().starved_bytes) +
-                                       " further on in the file than the " + (audio ? "video" : "audio") +
-                                       " played beside it");
+  Leave(audio ? "audio" : "video",
+        "it lies more than " + ByteCount(packets_->budget().starved_bytes) + " further on in the file than the " +
+            (audio ? "video" : "audio") + " played beside it",
+        serial);
 }
 
-void Session::Leave(const char* stream, const std::string& reason) {
+void Session::Leave(const char* stream, const std::string& reason, std::optional<std::uint64_t> cut_in) {
   const bool audio = std::string(stream) == "audio";
+  const int slot = audio ? audio_slot_ : video_slot_;
   const std::string message =
       "the " + std::string(stream) + " of " + Quoted(file_name_) + " cannot be played (" + reason + "): playing on without it";
-  (audio ? audio_left_ : video_left_).store(true);
-  packets_->Close(audio ? audio_slot_ : video_slot_);
+  // All under mutex_, which a seek holds while it flushes the queues and the buffers:
+  // no seek comes between the stream's leaving and its end, which is told in the
+  // serial its buffer is at; and a cut that a seek lifted leaves nothing.
   std::lock_guard lock(mutex_);
+  if (cut_in) {
+    if (!packets_->CloseIfCut(slot, *cut_in)) return;
+  } else {
+    packets_->Close(slot);
+  }
+  (audio ? audio_left_ : video_left_).store(true);
   // Told before the playback goes on without it, so the host hears it before "playing".
   PostErrorLocked(REEL_ERROR_NOT_MEDIA, message);
   if (audio) {
