@@ -3,7 +3,9 @@
 // and a file's claims cannot push it anywhere else.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "clips.h"
 #include "media/media_file.h"
@@ -182,6 +184,45 @@ TEST(DecoderThreads, SeekCatchUpOnlyWithTwiceTheStreamsThreadsWithinTheCores) {
   for (const Case& c : cases)
     EXPECT_EQ(SeekCatchUpThreads(c.stream_threads, c.frame_threads_possible, c.cores), c.expected)
         << c.stream_threads << " stream threads, " << c.cores << " cores";
+}
+
+// A decoding thread's work, packet by packet, and the threads a keyframe then gives
+// a decoder of one thread on 8 cores: a thread that keeps up keeps its one, one that
+// falls behind gets more, and a stall inside the decoder (a stopped process, a
+// paused machine) or the waits for room to hand a picture over count for nothing.
+TEST(DecoderThreads, WorkThatFallsBehindAddsThreadsAndAStallDoesNot) {
+  using std::chrono::milliseconds;
+  struct Packet {
+    milliseconds spent, waited;
+    double frame_seconds;
+    int count;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Packet> packets;
+    bool more_threads;
+  };
+  const Case cases[] = {
+      {"keeps up", {{milliseconds(10), milliseconds(0), 0.04, 50}}, false},
+      {"falls behind", {{milliseconds(60), milliseconds(0), 0.04, 50}}, true},
+      {"one stall of a minute", {{milliseconds(10), milliseconds(0), 0.04, 25}, {milliseconds(60000), milliseconds(0), 0.04, 1}, {milliseconds(10), milliseconds(0), 0.04, 24}}, false},
+      {"a stall in every tenth packet", {{milliseconds(500), milliseconds(0), 0.04, 5}, {milliseconds(5), milliseconds(0), 0.04, 45}}, false},
+      {"busy only waiting for room", {{milliseconds(60), milliseconds(55), 0.04, 50}}, false},
+      {"a wait longer than a stall's cap", {{milliseconds(10), milliseconds(0), 0.04, 25}, {milliseconds(5000), milliseconds(5000), 0.04, 1}, {milliseconds(80), milliseconds(0), 0.04, 24}}, true},
+      {"behind, timed by its packets' own durations", {{milliseconds(30), milliseconds(0), 0.02, 100}}, true},
+      {"no media time at all", {{milliseconds(60), milliseconds(0), 0.0, 50}}, false},
+  };
+  for (const Case& c : cases) {
+    DecodingWork work;
+    for (const Packet& packet : c.packets)
+      for (int i = 0; i < packet.count; ++i) {
+        work.Waited(packet.waited);
+        work.Decoded(packet.spent, packet.frame_seconds);
+      }
+    const int threads = ThreadsToKeepUp(1, work.BusyShare(), 8);
+    EXPECT_EQ(threads > 1, c.more_threads) << c.what << ": share " << work.BusyShare();
+    EXPECT_LE(threads, 8) << c.what;
+  }
 }
 
 }  // namespace

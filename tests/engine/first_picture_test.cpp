@@ -10,6 +10,11 @@
 #include "media/media_file.h"
 #include "picture_hash.h"
 #include "playback/first_picture.h"
+#include "reel.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+}
 
 
 namespace reel {
@@ -69,6 +74,30 @@ TEST(FirstPicture, ComesFromTheKeyframeAloneWhereTheStreamsDecoderWouldHoldItBac
     EXPECT_GT(picture.decode_seconds(), 0.0) << c.clip;
     EXPECT_EQ(picture.Wait(), std::nullopt) << c.clip << ": once";
   }
+}
+
+// A failure after the picture was shown (out of memory while its keyframe is timed a
+// second time) still reports it shown: the stream's decoder must not show it again.
+TEST(FirstPicture, StaysShownWhenTimingItFailsAfterwards) {
+  OpenRequest request;
+  request.file_name = ClipPath("bframes-h264.mkv");
+  request.want_audio = false;
+  MediaFile media(request);
+  CodecContextPtr decoder = media.TakeVideoDecoder();
+  ASSERT_TRUE(decoder);
+  PacketPtr first = FirstVideoPacket(media);
+  ASSERT_TRUE(first);
+  int shows = 0;
+  FirstPicture picture(*decoder, *first, [&shows](FramePtr) -> std::optional<double> {
+    ++shows;
+    av_max_alloc(1);  // the next frame the one-shot allocates, to time the keyframe, fails
+    return 0.5;
+  });
+  const std::optional<double> shown = picture.Wait();
+  av_max_alloc(REEL_MAX_ALLOCATION_BYTES);
+  EXPECT_EQ(shows, 1);
+  EXPECT_EQ(shown, std::optional<double>(0.5));
+  EXPECT_EQ(picture.decode_seconds(), 0.0) << "the timing failed";
 }
 
 }  // namespace

@@ -459,10 +459,15 @@ make -f lavfi -i "$(lavfi_video 320x240 2)" -c:v libx264 -preset veryfast -pix_f
   -x264-params log-level=error:keyint=24:min-keyint=24:open-gop=1:bframes=3:b-adapt=0:scenecut=0 leading-h264.mkv
 make -f lavfi -i "$(lavfi_video 320x240 2)" -c:v libx265 -preset ultrafast -pix_fmt yuv420p \
   -x265-params log-level=error:keyint=25:bframes=4 leading-hevc.mkv
+# H.264 in MPEG-TS by intra refresh: no IDR after the first; FFmpeg flags each
+# recovery point a keyframe, from which a decoder gives its first whole picture only
+# some frames later. 3 s, a recovery point a second.
+make -f lavfi -i "$(lavfi_video 160x120 3)" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+  -x264-params log-level=error:keyint=25:intra-refresh=1:bframes=0:scenecut=0 recovery-h264.ts
 # Every seeking clip's too: what plays on after a seek, across the keyframes after
 # it. The AVI's pictures are the closed-GOP Matroska file's, whose decode is their oracle.
 # shellcheck disable=SC2086 # the seeking clips are separate words
-for clip in $seek_clips seek-mpeg4-closed.mkv leading-h264.mkv leading-hevc.mkv; do
+for clip in $seek_clips seek-mpeg4-closed.mkv leading-h264.mkv leading-hevc.mkv recovery-h264.ts; do
   framemd5 "$clip"
 done
 seek_oracle() { # CLIP MS

@@ -102,8 +102,10 @@ TEST(PacketQueues, AStreamStarvedPastTheAllowanceIsCutShortUntilTheNextSerial) {
   const std::size_t held = queues.bytes();
   EXPECT_TRUE(queues.Push(1, Packet(10), 0.02));
   EXPECT_EQ(queues.bytes(), held) << "a cut stream's packet is dropped";
+  EXPECT_FALSE(queues.CloseIfCut(0, 0)) << "the full stream was not cut";
   queues.Flush(1);
   EXPECT_FALSE(queues.CutShort(1)) << "a seek plays the stream again";
+  EXPECT_FALSE(queues.CloseIfCut(1, 0)) << "the cut of the serial before the seek closes nothing";
   ASSERT_TRUE(queues.Push(1, Packet(10), 0.02, 1));
   std::optional<PacketQueues::Taken> taken = queues.Take(1);
   ASSERT_TRUE(taken.has_value());

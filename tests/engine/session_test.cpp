@@ -188,7 +188,10 @@ INSTANTIATE_TEST_SUITE_P(Clips, EveryPictureOnce,
                                            // More threads at the next keyframe, whose leading pictures only
                                            // the old decoder has whole.
                                            PictureOrderCase{"leading-h264.mkv", 0, 3}, PictureOrderCase{"leading-hevc.mkv", 0, 3},
-                                           PictureOrderCase{"leading-hevc.mkv", 2, 5}, PictureOrderCase{"seek-h264.mp4", 0, 3}),
+                                           PictureOrderCase{"leading-hevc.mkv", 2, 5}, PictureOrderCase{"seek-h264.mp4", 0, 3},
+                                           // More threads at a recovery point flagged a keyframe: the new
+                                           // decoder has no whole picture until some frames after it.
+                                           PictureOrderCase{"recovery-h264.ts", 0, 3}),
                          [](const auto& info) {
                            std::string name = info.param.clip;
                            for (char& c : name)
@@ -425,6 +428,37 @@ TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback)
       EXPECT_EQ(played.session->frames_dropped(), 0u);
     }
   }
+}
+
+// A video cut before its first picture (its packets lie too far on in the file):
+// with no picture to come in this serial, PLAYING comes once the sound is heard, not
+// once the reader meets a packet of the video, seconds of sound further on.
+TEST(Session, AVideoCutBeforeItsFirstPictureHoldsNothingBack) {
+  const char* clip = "skew-video.mkv";
+  const std::size_t read_ahead = StreamBytes(clip, AVMEDIA_TYPE_AUDIO);
+  ASSERT_GT(read_ahead, 0u);
+  const std::size_t allowance = read_ahead / 8;
+  auto heard = std::make_shared<std::atomic<std::size_t>>(0);
+  EngineOptions engine;
+  engine.video = OutputChoice::kNull;
+  engine.audio = OutputChoice::kNull;
+  auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  engine.time = time;
+  engine.packet_budget = PacketBudget{allowance / 2, 1.0, 25, allowance};
+  engine.sound_tap = [heard](const float*, std::size_t frames) { *heard += frames; };
+  const PlaylistItem item{1, ClipPath(clip), "MyVideo", {}};
+  OpenRequest request;
+  request.file_name = item.file_name;
+  Played played{time, std::make_unique<Session>(item, MediaFile(request), engine, std::make_shared<AudioControls>())};
+  Session& session = *played.session;
+  for (int steps = 0; session.IsPlaying() && heard->load() == 0; ++steps) {
+    ASSERT_LT(steps, 1000) << "no sound heard";
+    ASSERT_TRUE(WaitFor([&] { return session.WaitsForTimeAlone(); })) << "stuck at " << session.TimeMs() << " ms";
+    time->Advance(0.04);
+  }
+  ASSERT_TRUE(WaitFor([&] { return session.WaitsForTimeAlone(); }));
+  EXPECT_EQ(session.frames_presented(), 0u) << "the video was not cut before its first picture";
+  EXPECT_TRUE(session.Began()) << "sound heard, no picture to come, and no PLAYING at " << session.TimeMs() << " ms";
 }
 
 // One frame's time lies some 180 million years in: the presenter must neither wait

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -122,6 +123,15 @@ int DecoderThreadsFromKeyframe(const DecodeDemand& demand, const KeyframeCost& k
   const double load = average_seconds * frame.rate;
   if (load <= kMeasuredSingleThreadBudget) return 1;
   return static_cast<int>(std::min<double>(std::ceil(load / kSingleThreadBudget), usable));
+}
+
+void DecodingWork::Decoded(std::chrono::steady_clock::duration spent, double frame_seconds) {
+  const auto working = std::max(spent - std::exchange(waited_, {}), std::chrono::steady_clock::duration::zero());
+  if (!(frame_seconds > 0) || !std::isfinite(frame_seconds)) return;
+  const std::chrono::duration<double> counted = std::min(std::chrono::duration<double>(working),
+                                                         std::chrono::duration<double>(kMaxCountedFrames * frame_seconds));
+  busy_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(counted);
+  media_seconds_ += frame_seconds;
 }
 
 double DecodingWork::BusyShare() const {

@@ -51,19 +51,22 @@ int DecoderThreadsFromKeyframe(const DecodeDemand& demand, const KeyframeCost& k
 
 // How busy a decoding thread is: the time it spends in its decoder against the
 // media time of the packets it decoded, less the time it waited for room to hand
-// a picture over. A share near 1 says the decoder falls behind real time.
+// a picture over. A share near 1 says the decoder falls behind real time. A packet
+// counts no longer than a few of its frames: a thread that stood still inside the
+// decoder (stopped by a signal or a debugger, its machine paused) says nothing of
+// what decoding costs. A packet of no known media time counts nothing.
 class DecodingWork {
  public:
-  void Decoded(std::chrono::steady_clock::duration spent, double frame_seconds) {
-    busy_ += spent;
-    media_seconds_ += frame_seconds > 0 ? frame_seconds : 0;
-  }
-  void Waited(std::chrono::steady_clock::duration waited) { busy_ -= waited; }
+  static constexpr double kMaxCountedFrames = 4.0;
+  // 'spent' on a packet, waits for room within it (Waited, told first) included.
+  void Decoded(std::chrono::steady_clock::duration spent, double frame_seconds);
+  void Waited(std::chrono::steady_clock::duration waited) { waited_ += waited; }
   // 0 until a second of media has been decoded: too little to tell.
   double BusyShare() const;
 
  private:
   std::chrono::steady_clock::duration busy_{};
+  std::chrono::steady_clock::duration waited_{};  // within the packet being decoded
   double media_seconds_ = 0;
 };
 

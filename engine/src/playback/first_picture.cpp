@@ -71,8 +71,10 @@ void FirstPicture::Decode(CodecParametersPtr parameters, const AVCodec* codec, A
     const auto start = std::chrono::steady_clock::now();
     if (decode_keyframe()) decode_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  // Out of memory: the stream's decoder shows the picture.
-  RunContained(kThreadName, decode, [this](const std::string&) { shown_.reset(); });
+  // Out of memory before the picture was handed to show_: none is shown (shown_ is
+  // unset), and the stream's decoder shows it. After, it is shown already, and
+  // shown_ must stay, or the stream's decoder would show it again.
+  RunContained(kThreadName, decode, [](const std::string&) {});
 }
 
 }  // namespace reel

@@ -52,6 +52,15 @@ bool PacketQueues::CutShort(int stream) const {
   return queue.cut && !queue.closed;
 }
 
+bool PacketQueues::CloseIfCut(int stream, std::uint64_t serial) {
+  std::lock_guard lock(mutex_);
+  if (stream < 0 || static_cast<std::size_t>(stream) >= queues_.size() || serial != serial_) return false;
+  Queue& queue = queues_[static_cast<std::size_t>(stream)];
+  if (!queue.cut || queue.closed) return false;
+  CloseLocked(queue);
+  return true;
+}
+
 void PacketQueues::ClearLocked(Queue& queue) {
   for (const Entry& entry : queue.entries) bytes_ -= entry.bytes;
   queue.entries.clear();
@@ -62,7 +71,10 @@ void PacketQueues::ClearLocked(Queue& queue) {
 void PacketQueues::Close(int stream) {
   std::lock_guard lock(mutex_);
   if (stream < 0 || static_cast<std::size_t>(stream) >= queues_.size()) return;
-  Queue& queue = queues_[static_cast<std::size_t>(stream)];
+  CloseLocked(queues_[static_cast<std::size_t>(stream)]);
+}
+
+void PacketQueues::CloseLocked(Queue& queue) {
   queue.closed = true;
   ClearLocked(queue);
   room_.notify_all();

@@ -76,6 +76,9 @@ class PacketQueues {
   // Whether the stream was cut short in this serial (and its decoder is still there):
   // a packet pushed for it is dropped.
   bool CutShort(int stream) const;
+  // Closes the stream if it is still cut short in 'serial', the current one (a seek
+  // since lifted the cut); whether it did.
+  bool CloseIfCut(int stream, std::uint64_t serial);
   // The reader is done with this serial: the decoders drain what is left.
   void Finish(std::uint64_t serial = 0);
   void Abort();   // the session stops: releases everyone, drops what is held
@@ -105,6 +108,7 @@ class PacketQueues {
   bool HasRoomLocked() const;
   void CutStarvedLocked();
   void ClearLocked(Queue& queue);
+  void CloseLocked(Queue& queue);
   // Waits for packets: neither gone nor cut short.
   static bool Open(const Queue& queue) { return !queue.closed && !queue.cut; }
 

@@ -132,9 +132,14 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
                      [this](const std::string& failure) { Fail("presenting", failure); });
       });
     }
+    // What the video decoder reads of the stream is read before the reader starts,
+    // which may rewrite it.
+    const VideoStreamFacts video_facts = info_.has_video ? VideoFactsOf(media_) : VideoStreamFacts{};
     reader_ = StartContained("reading", [this] { ReadPackets(); });
     if (info_.has_video)
-      video_decoder_ = StartContained("video decoding", [this, d = media_.TakeVideoDecoder()]() mutable { DecodeVideo(std::move(d)); });
+      video_decoder_ = StartContained("video decoding", [this, d = media_.TakeVideoDecoder(), video_facts]() mutable {
+        DecodeVideo(std::move(d), video_facts);
+      });
     starter_ = StartContained("starting", [this, engine] { Start(engine); });
   } catch (...) {
     Stop();

@@ -85,6 +85,14 @@
 
 namespace reel {
 
+// What the video decoding thread takes of its stream's header, read before the
+// reader starts: a demuxer may rewrite its stream's header while it reads.
+struct VideoStreamFacts {
+  AVRational frame_rate{0, 1};       // av_guess_frame_rate's; 0 when unknown
+  std::int64_t container_bit_rate = 0;
+};
+VideoStreamFacts VideoFactsOf(MediaFile& media);
+
 class Session {
  public:
   // Starts playing the item's opened file and returns at once. events may be null.
@@ -192,12 +200,14 @@ class Session {
   std::optional<double> SeekTarget(std::uint64_t serial) const;
   void SeekFile(double target);
   void ReadPackets();
-  void DecodeVideo(CodecContextPtr decoder);
+  void DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts);
   void DecodeAudio(CodecContextPtr decoder);
-  // A stream that gave nothing to play leaves: the other plays on.
-  void Leave(const char* stream, const std::string& reason);
-  // The reader met a packet of a stream cut short at its allowance (packet_queues.h).
-  void LeaveCutShort(int slot);
+  // A stream that gave nothing to play leaves: the other plays on. With cut_in, it
+  // leaves only if it is still cut short in that serial (a seek since lifts the cut).
+  void Leave(const char* stream, const std::string& reason, std::optional<std::uint64_t> cut_in = std::nullopt);
+  // The reader, reading for 'serial', met a packet of a stream cut short at its
+  // allowance (packet_queues.h).
+  void LeaveCutShort(int slot, std::uint64_t serial);
   // The presenter: waits for the start, presents, tears down.
   void Present(std::unique_ptr<VideoOutput> output);
   void PresentUntilTheEnd(VideoOutput* output);

@@ -111,30 +111,36 @@ constexpr double kAtTarget = 1e-6;
 // sought that much before the target, so that the keyframe before it is found.
 constexpr double kReorderedIndexLead = 3.0 / 23.0;
 
+// The parameters a decoder was opened with, as it holds them; null when out of
+// memory. A stream's own codecpar is the reader's: a demuxer may rewrite it while it
+// reads, so the decoding threads never read it.
+CodecParametersPtr ParametersOf(const AVCodecContext& decoder) {
+  CodecParametersPtr parameters(avcodec_parameters_alloc());
+  if (!parameters || avcodec_parameters_from_context(parameters.get(), &decoder) < 0) return nullptr;
+  return parameters;
+}
+
+// A decoder of what 'like' decodes, with the given threads; null when it does not open.
+CodecContextPtr OpenLike(const AVCodecContext& like, int threads) {
+  const CodecParametersPtr parameters = ParametersOf(like);
+  if (!parameters) return nullptr;
+  CodecContextPtr fresh(avcodec_alloc_context3(like.codec));
+  if (!fresh || avcodec_parameters_to_context(fresh.get(), parameters.get()) < 0) return nullptr;
+  fresh->pkt_timebase = like.pkt_timebase;
+  fresh->thread_count = threads;
+  if (avcodec_open2(fresh.get(), like.codec, nullptr) < 0) return nullptr;
+  return fresh;
+}
+
 // After a seek, a sound decoder starts over as a new one: a flushed one keeps what
 // it leaves out only at the start (Opus's pre-skip, its resampler's delay) and gives
 // the first sound later than a decoder that starts there. Flushed when no new one opens.
-void RestartAudioDecoder(CodecContextPtr& decoder, const AVStream& stream) {
-  CodecContextPtr fresh(avcodec_alloc_context3(decoder->codec));
-  if (fresh && avcodec_parameters_to_context(fresh.get(), stream.codecpar) >= 0) {
-    fresh->pkt_timebase = stream.time_base;
-    fresh->thread_count = 1;
-    if (avcodec_open2(fresh.get(), decoder->codec, nullptr) >= 0) {
-      decoder = std::move(fresh);
-      return;
-    }
+void RestartAudioDecoder(CodecContextPtr& decoder) {
+  if (CodecContextPtr fresh = OpenLike(*decoder, 1)) {
+    decoder = std::move(fresh);
+    return;
   }
   avcodec_flush_buffers(decoder.get());
-}
-
-// A decoder of the stream with the given threads; null when it does not open.
-CodecContextPtr OpenWithThreads(const AVCodec& codec, const AVStream& stream, int threads) {
-  CodecContextPtr fresh(avcodec_alloc_context3(&codec));
-  if (!fresh || avcodec_parameters_to_context(fresh.get(), stream.codecpar) < 0) return nullptr;
-  fresh->pkt_timebase = stream.time_base;
-  fresh->thread_count = threads;
-  if (avcodec_open2(fresh.get(), &codec, nullptr) < 0) return nullptr;
-  return fresh;
 }
 
 // At most this many of a new decoder's pictures wait for the old one's last.
@@ -197,7 +203,7 @@ void Session::ReadPackets() {
       continue;
     }
     if (packets_->CutShort(slot)) {  // it had not ended: its packets lie too far on
-      LeaveCutShort(slot);
+      LeaveCutShort(slot, serial);
       av_packet_unref(packet.get());
       continue;
     }
@@ -207,9 +213,14 @@ void Session::ReadPackets() {
   }
 }
 
-void Session::DecodeVideo(CodecContextPtr decoder) {
+VideoStreamFacts VideoFactsOf(MediaFile& media) {
+  return {av_guess_frame_rate(media.format(), media.video_stream(), nullptr), media.format()->bit_rate};
+}
+
+void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
   const AVStream* stream = media_.video_stream();
-  const AVRational rate = av_guess_frame_rate(media_.format(), const_cast<AVStream*>(stream), nullptr);
+  const AVRational rate = facts.frame_rate;
+  const std::int64_t container_bit_rate = facts.container_bit_rate;
   const double frame_interval = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
   FrameTimeline timeline(info_.start_seconds, frame_interval, SpanSeconds(info_), &jumps_);
   PictureTimes times;
@@ -285,11 +296,14 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
   };
   bool first_packet = true;
   // A decoder of more threads taking over at a keyframe. Both are given the packets
-  // from the keyframe on until the old one has given out every picture before the
-  // keyframe's time (its first picture at or past it says so; they come in order);
-  // the new one's pictures before that time are dropped (an open GOP's leading
-  // pictures, which refer to pictures it never had), its later ones wait until then.
-  // So each picture is shown once, in order, from the decoder that has it whole.
+  // from the keyframe on, until both have given out a picture of the same time: the
+  // old one passes its pictures on up to the new one's first (a keyframe that is no
+  // clean entry point, a recovery point, gives the new one its first whole picture
+  // only some frames later), or the new one gives out one the old one has passed on
+  // already. The new one's pictures before the keyframe's time are dropped (an open
+  // GOP's leading pictures, which refer to pictures it never had), its later ones
+  // wait until then. Pictures come out of each decoder in order, so each picture is
+  // shown once, in order, from the decoder that has it whole.
   struct Handover {
     CodecContextPtr next;
     std::int64_t from = 0;  // the keyframe's time, in the stream's time base
@@ -299,22 +313,51 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     bool ends_catch_up = false;  // next is the stream's own decoder, back from a seek's catch-up
   };
   std::optional<Handover> handover;
+  // The latest time a decoder that was handed over from passed on: its successor's
+  // pictures up to it are shown already (a successor of more frame delay, or one
+  // taking over after the old one was drained, gives them out later). Until the
+  // first of its pictures past it.
+  std::optional<std::int64_t> passed_until;
+  const auto pass_on_once = [&](FramePtr& decoded) {
+    if (passed_until && decoded->best_effort_timestamp != AV_NOPTS_VALUE) {
+      if (decoded->best_effort_timestamp <= *passed_until) {
+        av_frame_unref(decoded.get());
+        return true;
+      }
+      passed_until.reset();
+    }
+    return pass_on(decoded);
+  };
   // After a seek, while a decoder of more frame threads decodes the way from its
   // keyframe to the target (SeekCatchUpThreads): the stream's own decoder, flushed,
   // which takes over at the next keyframe through a handover.
   CodecContextPtr catch_up_resumes;
   bool at_seek_keyframe = false;  // the next packet is the first after a seek
   FramePtr next_frame = NewFrame();
+  // The time of the new decoder's first picture that waits, if it has one.
+  const auto first_waiting = [&]() -> std::optional<std::int64_t> {
+    for (const FramePtr& picture : handover->waiting)
+      if (picture->best_effort_timestamp != AV_NOPTS_VALUE) return picture->best_effort_timestamp;
+    return std::nullopt;
+  };
   const auto take_old = [&](FramePtr& decoded) {
-    if (!handover->old_done && decoded->best_effort_timestamp != AV_NOPTS_VALUE &&
-        decoded->best_effort_timestamp < handover->from)
-      return pass_on(decoded);
-    handover->old_done = true;  // the new decoder has this one and all after it
-    av_frame_unref(decoded.get());
-    return true;
+    const std::int64_t time = decoded->best_effort_timestamp;
+    const std::optional<std::int64_t> new_first = first_waiting();
+    if (handover->old_done || (time != AV_NOPTS_VALUE && new_first && time >= *new_first)) {
+      handover->old_done = true;  // the new decoder has this one and all after it
+      av_frame_unref(decoded.get());
+      return true;
+    }
+    const bool going = pass_on_once(decoded);
+    if (time != AV_NOPTS_VALUE) passed_until = std::max(passed_until.value_or(time), time);
+    return going;
   };
   const auto take_new = [&](FramePtr& decoded) {
-    if (decoded->best_effort_timestamp != AV_NOPTS_VALUE && decoded->best_effort_timestamp < handover->from) {
+    const std::int64_t time = decoded->best_effort_timestamp;
+    if (time != AV_NOPTS_VALUE && passed_until && time <= *passed_until) {
+      handover->old_done = true;  // both have given out this time: the rest is the new one's
+      av_frame_unref(decoded.get());
+    } else if (time != AV_NOPTS_VALUE && time < handover->from) {
       av_frame_unref(decoded.get());
     } else {
       handover->waiting.push_back(std::move(decoded));
@@ -327,7 +370,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     std::deque<FramePtr> waiting = std::move(handover->waiting);
     handover.reset();
     for (FramePtr& picture : waiting)
-      if (!pass_on(picture)) return false;
+      if (!pass_on_once(picture)) return false;
     return true;
   };
   // Sends one packet (null: the end) to both decoders of a hand-over.
@@ -353,10 +396,13 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     if (packet != nullptr) times.Sent(Known(packet->pts), Known(packet->dts));
     if (packet != nullptr && !skipping.active())
       decoder->skip_frame = before_target(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-    const Fed fed = handover ? feed_both(packet) : Feed(*decoder, packet, frame, pass_on);
+    const Fed fed = handover ? feed_both(packet) : Feed(*decoder, packet, frame, pass_on_once);
     if (fed == Fed::kTaken && packet != nullptr) skipping.Sent();
     if (fed == Fed::kRefused && packet != nullptr) times.Refused();
-    if (packet != nullptr) work.Decoded(std::chrono::steady_clock::now() - start, frame_interval);
+    // Where the stream tells no frame rate, the packet's own duration is its media time.
+    if (packet != nullptr)
+      work.Decoded(std::chrono::steady_clock::now() - start,
+                   frame_interval > 0 ? frame_interval : PacketSeconds(*packet, stream->time_base));
     return GoesOn(fed, packet);
   };
   // At a keyframe after the first: more threads where this one's work says the
@@ -378,7 +424,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
     if (thread_choice_) threads = thread_choice_(threads, keyframes);
     work = DecodingWork();
     if (threads <= decoder->thread_count) return;
-    CodecContextPtr next = OpenWithThreads(*decoder->codec, *stream, threads);
+    CodecContextPtr next = OpenLike(*decoder, threads);
     if (!next) return;
     handover.emplace();
     handover->next = std::move(next);
@@ -425,11 +471,13 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
         // so a decoder with other threads starts at the same keyframe in its place.
         shown_first = first_picture.Wait();
         const KeyframeCost keyframe{first_picture.decode_seconds(), std::int64_t{now.front()->size} * 8};
-        int threads = DecoderThreadsFromKeyframe(DemandOf(*stream->codecpar, rate, media_.format()->bit_rate),
-                                                 keyframe, av_cpu_count());
+        const CodecParametersPtr parameters = ParametersOf(*decoder);
+        int threads = parameters ? DecoderThreadsFromKeyframe(DemandOf(*parameters, rate, container_bit_rate),
+                                                              keyframe, av_cpu_count())
+                                 : decoder->thread_count;
         if (thread_choice_) threads = thread_choice_(threads, 0);
         if (threads != decoder->thread_count)
-          if (CodecContextPtr fresh = OpenWithThreads(*decoder->codec, *stream, threads)) decoder = std::move(fresh);
+          if (CodecContextPtr fresh = OpenLike(*decoder, threads)) decoder = std::move(fresh);
       }
     }
     return decode_all(std::move(now));
@@ -452,6 +500,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
       // The stream's own decoder goes on from the seek's keyframe; a catch-up goes.
       if (handover && handover->ends_catch_up) decoder = std::move(handover->next);
       handover.reset();
+      passed_until.reset();
       if (catch_up_resumes) decoder = std::move(catch_up_resumes);
       work = DecodingWork();
       avcodec_flush_buffers(decoder.get());
@@ -467,7 +516,7 @@ void Session::DecodeVideo(CodecContextPtr decoder) {
                                            av_cpu_count())
                       : 0;
       if (catch_up_threads > 0)
-        if (CodecContextPtr catch_up = OpenWithThreads(*decoder->codec, *stream, catch_up_threads)) {
+        if (CodecContextPtr catch_up = OpenLike(*decoder, catch_up_threads)) {
           catch_up_resumes = std::exchange(decoder, std::move(catch_up));
           at_seek_keyframe = true;
         }
@@ -561,7 +610,7 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
     if (!taken) break;
     if (taken->serial != serial) {  // a seek: decoding starts over where the reader sought
       serial = taken->serial;
-      RestartAudioDecoder(decoder, *stream);
+      RestartAudioDecoder(decoder);
       converter.emplace(AudioFormat{audio_buffer_->channels(), out_rate});
       timeline = FrameTimeline(info_.start_seconds, 0, SpanSeconds(info_), &jumps_);
       trim_before = SeekTarget(serial);
@@ -668,6 +717,9 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
   const double now = clock_.Now();
   if (!screen.next) {
     if (!frames_.Drained()) return std::nullopt;
+    // No picture came at all (the video was cut before its first): none will in this
+    // serial, so the pictures are out, as ServeSeek has it after a seek.
+    if (!picture_out_ && frames_presented_.load() == 0) MarkOut(&Session::picture_out_);
     // The last frame stays on screen for its duration.
     if (now >= screen.shown_until) {
       video_done_ = true;
@@ -777,20 +829,29 @@ void Session::EndPresenting(std::unique_ptr<VideoOutput> output) {
 
 namespace reel {
 
-void Session::LeaveCutShort(int slot) {
+void Session::LeaveCutShort(int slot, std::uint64_t serial) {
   const bool audio = slot == audio_slot_;
-  Leave(audio ? "audio" : "video", "it lies more than " + ByteCount(packets_->budget().starved_bytes) +
-                                       " further on in the file than the " + (audio ? "video" : "audio") +
-                                       " played beside it");
+  Leave(audio ? "audio" : "video",
+        "it lies more than " + ByteCount(packets_->budget().starved_bytes) + " further on in the file than the " +
+            (audio ? "video" : "audio") + " played beside it",
+        serial);
 }
 
-void Session::Leave(const char* stream, const std::string& reason) {
+void Session::Leave(const char* stream, const std::string& reason, std::optional<std::uint64_t> cut_in) {
   const bool audio = std::string(stream) == "audio";
+  const int slot = audio ? audio_slot_ : video_slot_;
   const std::string message =
       "the " + std::string(stream) + " of " + Quoted(file_name_) + " cannot be played (" + reason + "): playing on without it";
-  (audio ? audio_left_ : video_left_).store(true);
-  packets_->Close(audio ? audio_slot_ : video_slot_);
+  // All under mutex_, which a seek holds while it flushes the queues and the buffers:
+  // no seek comes between the stream's leaving and its end, which is told in the
+  // serial its buffer is at; and a cut that a seek lifted leaves nothing.
   std::lock_guard lock(mutex_);
+  if (cut_in) {
+    if (!packets_->CloseIfCut(slot, *cut_in)) return;
+  } else {
+    packets_->Close(slot);
+  }
+  (audio ? audio_left_ : video_left_).store(true);
   // Told before the playback goes on without it, so the host hears it before "playing".
   PostErrorLocked(REEL_ERROR_NOT_MEDIA, message);
   if (audio) {
