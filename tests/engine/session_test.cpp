@@ -348,26 +348,33 @@ TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback)
   const struct {
     const char* clip;
     AVMediaType read_ahead;    // the stream the reader goes through to reach the other
-    double allowance_share;    // the starved allowance: this share of that stream's bytes
+    double allowance_seconds;  // the starved allowance: that stream's bytes of this many seconds
     const char* leaves;        // the stream that leaves, or none
     double before_skew;        // seconds stored in place (make_clips.sh), played before it leaves
   } cases[] = {
-      {"skew-sound.mkv", AVMEDIA_TYPE_VIDEO, 2.0, nullptr, 0},
-      {"skew-sound.mkv", AVMEDIA_TYPE_VIDEO, 1.0 / 8, "audio", 0},
-      {"skew-sound-mid.mkv", AVMEDIA_TYPE_VIDEO, 1.0 / 8, "audio", 1.5},
-      {"skew-video.mkv", AVMEDIA_TYPE_AUDIO, 2.0, nullptr, 0},
-      {"skew-video.mkv", AVMEDIA_TYPE_AUDIO, 1.0 / 8, "video", 0},
-      {"skew-video-mid.mkv", AVMEDIA_TYPE_AUDIO, 1.0 / 8, "video", 1.5},
-      {"sound-ends-early.mkv", AVMEDIA_TYPE_VIDEO, 1.0 / 8, nullptr, 0},
+      // Within: twice the whole file.
+      {"skew-sound.mkv", AVMEDIA_TYPE_VIDEO, 8, nullptr, 0},
+      {"skew-video.mkv", AVMEDIA_TYPE_AUDIO, 8, nullptr, 0},
+      // Past it: less than the skew (2 s or more), and more than twice what the
+      // reader holds of that stream for streams stored in place (it reads on while
+      // the other's decoder fills half a second of sound or a few pictures), so
+      // that sound stored in place is never cut, however the threads run.
+      {"skew-sound.mkv", AVMEDIA_TYPE_VIDEO, 1.25, "audio", 0},
+      {"skew-sound-mid.mkv", AVMEDIA_TYPE_VIDEO, 1.25, "audio", 1.5},
+      {"skew-video.mkv", AVMEDIA_TYPE_AUDIO, 1.25, "video", 0},
+      {"skew-video-mid.mkv", AVMEDIA_TYPE_AUDIO, 1.25, "video", 1.5},
+      {"sound-ends-early.mkv", AVMEDIA_TYPE_VIDEO, 1.25, nullptr, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.clip) + ", allowance " + std::to_string(c.allowance_share) + " of its " +
+    SCOPED_TRACE(std::string(c.clip) + ", allowance " + std::to_string(c.allowance_seconds) + " s of its " +
                  av_get_media_type_string(c.read_ahead));
     const engine_test::ProbedFacts probed = ReadFacts(c.clip);
     ASSERT_GT(probed.frames, 0u);
+    ASSERT_GT(probed.duration_ms, 0);
     const std::size_t read_ahead = StreamBytes(c.clip, c.read_ahead);
     ASSERT_GT(read_ahead, 0u);
-    const auto allowance = static_cast<std::size_t>(static_cast<double>(read_ahead) * c.allowance_share);
+    const auto allowance = static_cast<std::size_t>(static_cast<double>(read_ahead) * c.allowance_seconds * 1000.0 /
+                                                    static_cast<double>(probed.duration_ms));
     auto heard = std::make_shared<std::vector<float>>();
     auto heard_mutex = std::make_shared<std::mutex>();
     Headless headless;
@@ -418,7 +425,6 @@ TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback)
       EXPECT_NEAR(static_cast<double>(heard_frames), static_cast<double>(expected_heard), kHeardSlack)
           << "the sound plays on to its end without the pictures";
       // The pictures stored in place are shown, but for the one across the skew's start.
-      ASSERT_GT(probed.duration_ms, 0);
       const double frames_in_place = static_cast<double>(probed.frames) * c.before_skew * 1000.0 /
                                      static_cast<double>(probed.duration_ms);
       EXPECT_GE(static_cast<double>(played.session->frames_presented()), std::floor(frames_in_place) - 1);
