@@ -8,8 +8,9 @@
 #include "engine_fixture.h"
 #include "system.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer's count of the bytes allocated and not yet freed (its
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define REEL_TEST_ALLOCATOR_COUNTS 1
+// The sanitizer's count of the bytes allocated and not yet freed (its
 // allocator_interface.h, which GCC does not ship).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -18,10 +19,11 @@ namespace engine_test {
 namespace {
 
 // What the process holds, for a bound on what it keeps: the peak of its memory, or,
-// under AddressSanitizer, whose quarantine keeps freed memory and so lifts the peak
-// with every text freed, the bytes allocated and not freed.
+// under a sanitizer, whose allocator counts them (and AddressSanitizer's quarantine
+// keeps freed memory, lifting the peak with every text freed), the bytes allocated
+// and not freed.
 std::size_t HeldBytes() {
-#if defined(__SANITIZE_ADDRESS__)
+#if REEL_TEST_ALLOCATOR_COUNTS
   return __sanitizer_get_current_allocated_bytes();
 #else
   return PeakMemoryBytes();
@@ -175,10 +177,19 @@ TEST_F(EngineTest, MessagesStayValidUntilTheRecordIsCleared) {
 // A host that never clears its record: the newest texts stay readable, and what the
 // record holds stays bounded however many calls fail into it.
 TEST_F(EngineTest, ARecordNeverClearedHoldsABoundedAmount) {
-  constexpr int kFailures = 200000;  // texts of about 30 bytes each: 20 MB when all are kept
+  // Texts of about 30 bytes each. Counted by the allocator, a tenth as many show it
+  // as clearly, each call a round trip to the engine's thread, which under
+  // ThreadSanitizer on a loaded machine costs up to a third of a millisecond.
+#if REEL_TEST_ALLOCATOR_COUNTS
+  constexpr int kFailures = 20000;  // over a megabyte, with the strings around them, when all are kept
+  constexpr std::size_t kHeldBound = std::size_t{128} << 10;
+#else
+  constexpr int kFailures = 200000;  // over 10 MB when all are kept
+  constexpr std::size_t kHeldBound = std::size_t{4} << 20;
+#endif
   const std::size_t before = HeldBytes();
   for (int item = 1; item <= kFailures; ++item) libreel_playlist_play(reel_, 1000000 + item, 0, nullptr, &exc_);
-  EXPECT_LE(HeldBytes() - before, std::size_t{4} << 20);
+  EXPECT_LE(HeldBytes() - before, kHeldBound);
   std::vector<std::pair<const char*, std::string>> newest;
   for (int item = 1; item <= REEL_MAX_KEPT_MESSAGES; ++item) {
     libreel_playlist_play(reel_, item, 0, nullptr, &exc_);
