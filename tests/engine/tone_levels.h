@@ -17,8 +17,9 @@ std::vector<float> ReadSamples(const std::string& path);
 long FirstSound(const std::vector<float>& samples, int channels);
 
 // amplitude[channel][tone]: the amplitude of each tone (a sine of that frequency in
-// Hz) in each channel over 0.2 s from 50 ms after the first sound. Empty when the
-// sound is shorter. The frequencies are whole multiples of 5 Hz, so each is measured
+// Hz) in each channel over 0.2 s from 50 ms after the first sound, or from the first
+// stretch after that without a gap of silence in every channel (a dropout of a device
+// held back). Empty when the sound is shorter. The frequencies are whole multiples of 5 Hz, so each is measured
 // over whole periods and the others do not leak into it.
 using ToneAmplitudes = std::vector<std::vector<double>>;
 ToneAmplitudes MeasureTones(const std::vector<float>& samples, int channels, int rate, const std::vector<double>& tones);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "reel.h"
 
@@ -72,6 +73,21 @@ class Handover {
     return abandoned_;
   }
 
+  // The opener's last word, once it is done with the output library and about to
+  // end (OpenerEnd calls it as the opener's thread leaves its body).
+  void Ended() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    given_changed_.notify_all();
+  }
+  // Whether the opener ended by 'deadline': abandoned, it normally ends within
+  // moments (the server probes and SDL's opening look at abandoned()), so that it
+  // can be joined and nothing of the playback outlives a stop or a destroy.
+  bool WaitEnded(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return given_changed_.wait_until(lock, deadline, [&] { return ended_; });
+  }
+
  private:
   // How often the waiting side looks at its stop condition, which has no way to wake it.
   static constexpr std::chrono::milliseconds kLookAgain{5};
@@ -82,6 +98,35 @@ class Handover {
   std::string reason_;
   bool given_ = false;
   bool abandoned_ = false;
+  bool ended_ = false;
 };
+
+// Declared first in an opener's body, so that it is the last thing the body does.
+template <class Value>
+class OpenerEnd {
+ public:
+  explicit OpenerEnd(std::shared_ptr<Handover<Value>> handover) : handover_(std::move(handover)) {}
+  ~OpenerEnd() { handover_->Ended(); }
+  OpenerEnd(const OpenerEnd&) = delete;
+  OpenerEnd& operator=(const OpenerEnd&) = delete;
+
+ private:
+  std::shared_ptr<Handover<Value>> handover_;
+};
+
+// How long a stop or a destroy waits for an opener it gave up on to end, before it
+// leaves one still inside an output library to end by itself.
+inline constexpr std::chrono::milliseconds kAbandonedOpenerGrace{REEL_OPENER_GRACE_MS};
+
+// Joins an opener given up on once it has ended, or leaves it to end by itself
+// when it is still inside an output library after the grace.
+template <class Value>
+void JoinOrLeave(std::thread& opener, Handover<Value>& handover) {
+  if (handover.WaitEnded(std::chrono::steady_clock::now() + kAbandonedOpenerGrace)) {
+    opener.join();
+  } else {
+    opener.detach();
+  }
+}
 
 }  // namespace reel

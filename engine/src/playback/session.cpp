@@ -121,7 +121,8 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
       window_handover_ = std::make_shared<Handover<bool>>();
       const VideoGeometry geometry{info_.display_width, info_.display_height, info_.orientation};
       presenter_ = std::thread([this, handover = window_handover_, geometry, title = title_, port = port_] {
-        const SdlThreadStorage sdl_storage;  // last out: after the window
+        const OpenerEnd<bool> end(handover);
+        const SdlThreadStorage sdl_storage;  // out after the window
         std::string reason;
         std::unique_ptr<VideoOutput> output =
             OpenWindow(title, geometry, port, [&handover] { return handover->abandoned(); }, reason);
@@ -185,6 +186,7 @@ void Session::ChooseAudioOutput(const EngineOptions& engine) {
   if (WantsSdl(engine.audio, SoundSystemReachable())) {
     auto handover = std::make_shared<Handover<AudioOutput>>();
     std::thread opener([handover, wanted] {
+      const OpenerEnd<AudioOutput> end(handover);
       const SdlThreadStorage sdl_storage;
       std::string reason;
       std::unique_ptr<AudioOutput> device = OpenDevice(wanted, [&handover] { return handover->abandoned(); }, reason);
@@ -195,7 +197,7 @@ void Session::ChooseAudioOutput(const EngineOptions& engine) {
     if (result) {
       opener.join();
     } else {
-      opener.detach();  // it closes what it opens late, on its own
+      JoinOrLeave(opener, *handover);  // one left behind closes what it opens late, on its own
     }
     if (stopping_.load()) return;
     std::string failure;
@@ -575,10 +577,10 @@ void Session::Join() {
   for (std::thread* thread : {&reader_, &video_decoder_, &audio_decoder_, &null_presenter_})
     if (thread->joinable()) thread->join();
   if (presenter_.joinable()) {
-    // A window opener that the starter gave up on may still sit in the display
-    // server's connect: it ends by itself and touches nothing of the session.
+    // A window opener that the starter gave up on touches nothing of the session;
+    // one that still sits in the display server's connect after the grace ends by itself.
     if (window_handover_->Abandon()) {
-      presenter_.detach();
+      JoinOrLeave(presenter_, *window_handover_);
     } else {
       presenter_.join();
     }

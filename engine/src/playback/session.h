@@ -113,8 +113,9 @@ class Session {
   void SeekToPosition(double position);
   // Tells every thread to end; returns at once.
   void Stop();
-  // Waits for the threads that Stop (or the end) let go. Threads held by a hung
-  // output opener are left to end by themselves.
+  // Waits for the threads that Stop (or the end) let go. An output opener given up
+  // on is waited for a moment (kAbandonedOpenerGrace); one still held by a hung
+  // output library then is left to end by itself.
   void Join();
   bool IsPlaying() const;
   // Once after one of the session's threads failed: what to report ("playback of
