@@ -78,10 +78,11 @@
  * question of its protocol; one that does not answer within 1000 ms is not used.
  * Whatever an output takes, playback waits for it at most REEL_OUTPUT_OPEN_BOUND_MS
  * from play, and then plays on with the null output for it; the opener, given up
- * on, stops what it does as soon as the output library lets it. Stop and destroy
- * wait up to REEL_OPENER_GRACE_MS for it to end, so that nothing of the playback runs after them;
- * one held longer inside an output library that does not return is left behind,
- * closes what it opens late itself, and touches nothing of the playback.
+ * on, stops what it does as soon as the output library lets it. Destroy waits up
+ * to REEL_OPENER_GRACE_MS for each opener to end (after a stop or another play, the
+ * engine's own thread does), so that nothing of the playback runs after it; one held
+ * longer inside an output library that does not return is left behind, closes what
+ * it opens late itself, and touches nothing of the playback.
  * The host hears of an output it did not get as REEL_EVENT_ERROR with
  * REEL_ERROR_OUTPUT and a message that says why ("cannot play 'x.avi': no audio
  * device: ...; playing without sound", "cannot show 'x.avi': no window: ...; playing
@@ -224,8 +225,8 @@
 /* How long playback waits for an output (window, audio device) before it plays on
  * with the null output, counted from play. */
 #define REEL_OUTPUT_OPEN_BOUND_MS 5000
-/* How long stop and destroy wait for an output opener that playback gave up on. */
-#define REEL_OPENER_GRACE_MS 300
+/* How long destroy waits for each output opener that playback gave up on. */
+#define REEL_OPENER_GRACE_MS 450
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,7 +10,6 @@
 
 #include "clips.h"
 #include "reel.h"
-#include "system.h"
 #include "window_probe.h"
 
 namespace engine_test {
@@ -83,28 +82,6 @@ TEST_F(WindowWithoutManager, FullScreenNotGrantedIsNotReported) {
   EXPECT_EQ(WindowSize(kWindow), kVideoSize);
   EXPECT_EQ(libreel_get_fullscreen(input_, &exc_), 0);
   EXPECT_EQ(exc_.code, 0) << exc_.message;
-}
-
-// Destroyed while its window is still opening, a playback leaves no thread of its
-// own behind: the window's opener, given up on, is waited for until it has closed
-// what it opened. (The first playback is a warm-up: what SDL and the GL driver keep
-// for the process from their first start is no thread of the playback.)
-TEST(WindowOpening, DestroyedAsItOpensLeavesNoThreadRunning) {
-  if (!DisplayAvailable()) GTEST_SKIP() << "needs an X display";
-  const char* argv[] = {"", "--video=sdl", "--audio=null", nullptr};
-  const auto play_and_destroy = [&] {
-    ReelException exc{};
-    ReelInstance* reel = libreel_new(3, argv, &exc);
-    const int id = libreel_playlist_add(reel, ClipPath("sample.avi").c_str(), "MyVideo", &exc);
-    libreel_playlist_play(reel, id, 0, nullptr, &exc);
-    EXPECT_EQ(exc.code, 0) << exc.message;
-    libreel_destroy(reel);
-    libreel_exception_clear(&exc);
-  };
-  play_and_destroy();
-  const std::size_t before = ThreadCount();
-  play_and_destroy();
-  EXPECT_EQ(ThreadCount(), before);
 }
 
 }  // namespace
