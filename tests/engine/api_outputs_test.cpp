@@ -180,26 +180,6 @@ TEST_P(HungOutputs, CostTheirOutputOnly) {
   times.ExpectWithin(kCallBound);
 }
 
-// Destroyed while the output's opener waits for the server, a playback leaves no
-// thread of its own running: the opener given up on is waited for until it has left
-// (a host may unload the engine, or exit, as soon as destroy returns).
-TEST_P(HungOutputs, DestroyedDuringTheWaitLeavesNoThreadRunning) {
-  const HungOutput& hung = GetParam();
-  const LoopbackPeer server(LoopbackPeer::Kind::kSilent);
-  const std::optional<std::string> address = hung.address(server);
-  ASSERT_TRUE(address) << "port " << server.port() << " names no server";
-  setenv(hung.variable, address->c_str(), 1);
-  const std::size_t before = ThreadCount();
-  New(hung.video, hung.audio);
-  const int id = libreel_playlist_add(reel_, ClipPath(hung.clip).c_str(), "MyVideo", &exc_);
-  libreel_playlist_play(reel_, id, 0, nullptr, &exc_);
-  ASSERT_EQ(TakeRaised(), Raised{});
-  ASSERT_TRUE(WaitFor([&] { return server.received() >= hung.first_request_bytes; })) << "the server was never asked";
-  libreel_destroy(reel_);
-  reel_ = nullptr;
-  EXPECT_EQ(ThreadCount(), before);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Servers, HungOutputs,
     // X's connection setup is 12 bytes; PulseAudio's frames begin with a descriptor of

@@ -26,9 +26,6 @@ std::size_t PeakMemoryBytes();
 // only drives hardware decoders.
 extern const bool kEngineDecodesAv1;
 
-// How many threads this process runs now.
-std::size_t ThreadCount();
-
 // This process's id, for files that two test processes must not share.
 unsigned long ProcessId();
 

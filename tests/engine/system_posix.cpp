@@ -1,6 +1,4 @@
 #include <cstdlib>
-#include <filesystem>
-#include <iterator>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -25,11 +23,6 @@ std::size_t PeakMemoryBytes() {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // Linux counts in KiB
-}
-
-std::size_t ThreadCount() {
-  const std::filesystem::directory_iterator tasks("/proc/self/task");
-  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }

@@ -3,7 +3,6 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
-#include <tlhelp32.h>
 
 #include "system.h"
 
@@ -23,18 +22,6 @@ std::size_t PeakMemoryBytes() {
   counters.cb = sizeof counters;
   if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
   return counters.PeakWorkingSetSize;
-}
-
-std::size_t ThreadCount() {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  std::size_t count = 0;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-  CloseHandle(snapshot);
-  return count;
 }
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
