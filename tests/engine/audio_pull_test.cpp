@@ -55,7 +55,7 @@ class PullBlockTest : public ::testing::Test {
   int started_reports_ = 0;
   int drained_reports_ = 0;
   AudioSource source_{&buffer_, &clock_, &controls_, [this](std::uint64_t) { ++started_reports_; }, [this](std::uint64_t) { ++drained_reports_; },
-                      [](const std::string&) {}, {}};
+                      [](const std::string&) {}, {}, {}};
   Playout playout_;
   std::vector<float> block_ = std::vector<float>(2, 9.0f);  // two frames: 0.2 s
 
@@ -120,7 +120,7 @@ TEST_F(PullBlockTest, TheClockStartsWhenTheFirstSoundIsPlayed) {
     clock.Cue(5.0, 0);
     AudioBuffer buffer(1, 10, 100);
     int started = 0;
-    AudioSource source{&buffer, &clock, &controls_, [&](std::uint64_t) { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}};
+    AudioSource source{&buffer, &clock, &controls_, [&](std::uint64_t) { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push(std::vector<float>(20, 0.5f), 5.0));
     for (int block = 0; block < device.blocks_before_start; ++block) {
@@ -178,7 +178,7 @@ TEST_F(PullBlockTest, TheEndComesWhenTheLastSampleHasBeenPlayed) {
     Clock clock([this] { return wall_; });
     AudioBuffer buffer(1, 10, 100);
     int drained = 0;
-    AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [&](std::uint64_t) { ++drained; }, [](const std::string&) {}, {}};
+    AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [&](std::uint64_t) { ++drained; }, [](const std::string&) {}, {}, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push({0.5f, 0.5f, 0.5f}, 0.0));  // 0.3 s: one block and a half
     buffer.Finish();
@@ -204,7 +204,7 @@ TEST_F(PullBlockTest, TheEndIsToldWithTheSerialOfTheSoundThatEnded) {
   AudioBuffer buffer(1, 10, 100);
   std::vector<std::uint64_t> ended;
   AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [&](std::uint64_t serial) { ended.push_back(serial); },
-                     [](const std::string&) {}, {}};
+                     [](const std::string&) {}, {}, {}};
   Playout playout;
   ASSERT_TRUE(buffer.Push({0.5f, 0.5f}, 0.0));
   buffer.Finish();
@@ -237,7 +237,7 @@ TEST_F(PullBlockTest, ABlockOfTheSoundBeforeASeekMovesNothingAfterIt) {
     AudioBuffer buffer(1, 10, 100);
     std::vector<std::uint64_t> heard;  // the serials told as heard
     AudioSource source{&buffer, &clock, &controls_, [&](std::uint64_t serial) { heard.push_back(serial); },
-                       [](std::uint64_t) {}, [](const std::string&) {}, {}};
+                       [](std::uint64_t) {}, [](const std::string&) {}, {}, {}};
     Playout playout;
     clock.Cue(c.before, 0);
     ASSERT_TRUE(buffer.Push({0.1f, 0.1f, 0.1f, 0.1f}, c.before));
@@ -276,7 +276,7 @@ TEST_F(PullBlockTest, ABlockAskedForLateIsThatFarIn) {
     Clock clock([this] { return wall_; });
     AudioBuffer buffer(1, 10, 100);
     int moves = 0;
-    AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, [&] { ++moves; }};
+    AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, [&] { ++moves; }, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push(c.samples, 0.0));
     PullBlock(source, block_.data(), block_.size(), 0, playout);
@@ -309,7 +309,7 @@ TEST(NullAudioOutput, StartsTheClockWithTheFirstSamplesWithoutTimeMovingOn) {
     AudioControls controls;
     std::atomic<int> started{0};
     const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
-    output->Start(AudioSource{&buffer, &clock, &controls, [&](std::uint64_t) { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}});
+    output->Start(AudioSource{&buffer, &clock, &controls, [&](std::uint64_t) { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}, {}});
     ASSERT_TRUE(engine_test::WaitFor([&] { return !buffer.NextMediaTime(); })) << c.what;
     ASSERT_TRUE(buffer.Push(std::vector<float>(100, 0.5f), 1.0));
     ASSERT_TRUE(engine_test::WaitFor([&] { return started.load() == 1; })) << c.what;
@@ -331,7 +331,7 @@ TEST(NullAudioOutput, APauseItSleptThroughTakesNoSound) {
   ASSERT_TRUE(buffer.Push(std::vector<float>(60, 0.5f), 1.0));
   AudioControls controls;
   const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
-  output->Start(AudioSource{&buffer, &clock, &controls, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, {}});
+  output->Start(AudioSource{&buffer, &clock, &controls, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, {}, {}});
   ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.0); }));
   clock.Pause();
   output->SetPaused(true);
