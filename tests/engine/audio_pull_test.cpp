@@ -343,5 +343,56 @@ TEST(NullAudioOutput, APauseItSleptThroughTakesNoSound) {
   EXPECT_NEAR(clock.Now(), 1.02, 1e-9) << "the second block began where the first ended";
 }
 
+// An output runs dry once it has played all it was given and the buffer has no
+// more: a device that holds blocks ahead only once the block with the last samples
+// has left it (it asks for that many blocks more, short), the null output, which
+// holds nothing ahead, as soon as it waits for a period it does not have (time
+// need not move for it). Each time it tells the source; the next samples end it.
+TEST_F(PullBlockTest, ADeviceRunsDryOnceItsLastSamplesHaveLeftIt) {
+  for (const std::size_t queued_blocks : {0u, 1u, 3u}) {
+    Clock clock([this] { return wall_; });
+    clock.Cue(0.0, 0);
+    AudioBuffer buffer(1, 10, 100);
+    int told = 0;
+    AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, {},
+                       [&] { ++told; }};
+    Playout playout;
+    ASSERT_TRUE(buffer.Push({0.5f, 0.5f, 0.5f}, 0.0));  // a block and a half
+    for (std::size_t block = 0; block < queued_blocks + 2; ++block) {
+      PullBlock(source, block_.data(), block_.size(), queued_blocks, playout);
+      EXPECT_FALSE(buffer.Dry(0)) << "block " << block << " of a device holding " << queued_blocks;
+      EXPECT_EQ(told, 0) << "block " << block << " of a device holding " << queued_blocks;
+    }
+    PullBlock(source, block_.data(), block_.size(), queued_blocks, playout);
+    EXPECT_TRUE(buffer.Dry(0)) << queued_blocks;
+    EXPECT_EQ(told, 1) << queued_blocks;
+    ASSERT_TRUE(buffer.Push({0.5f}, 0.3));
+    EXPECT_FALSE(buffer.Dry(0)) << queued_blocks;
+  }
+}
+
+TEST(NullAudioOutput, RunsDryAsSoonAsItWaitsForAPeriodItDoesNotHave) {
+  const auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  Clock clock([time] { return time->Now(); });
+  clock.Cue(1.0, 0);
+  AudioBuffer buffer(1, 1000, 2000);  // a period is 20 frames
+  ASSERT_TRUE(buffer.Push(std::vector<float>(30, 0.5f), 1.0));
+  AudioControls controls;
+  std::atomic<int> told{0};
+  const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
+  output->Start(AudioSource{&buffer, &clock, &controls, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, {},
+                            [&] { ++told; }});
+  ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.0); })) << "the first period";
+  EXPECT_EQ(told.load(), 0) << "dry before its period was played";
+  EXPECT_FALSE(buffer.Dry(0));
+  time->Advance(0.02);
+  ASSERT_TRUE(engine_test::WaitFor([&] { return told.load() == 1; })) << "10 frames left of the 20 it waits for";
+  EXPECT_TRUE(buffer.Dry(0));
+  ASSERT_TRUE(buffer.Push(std::vector<float>(10, 0.5f), 1.03));
+  EXPECT_FALSE(buffer.Dry(0));
+  ASSERT_TRUE(engine_test::WaitFor([&] { return !buffer.NextMediaTime(); })) << "the second period, now whole";
+  EXPECT_EQ(told.load(), 1);
+}
+
 }  // namespace
 }  // namespace reel
