@@ -356,10 +356,7 @@ TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback)
       // Within: twice the whole file.
       {"skew-sound.mkv", AVMEDIA_TYPE_VIDEO, 8, nullptr, 0},
       {"skew-video.mkv", AVMEDIA_TYPE_AUDIO, 8, nullptr, 0},
-      // Past it: less than the skew (2 s or more), and more than twice what the
-      // reader holds of that stream for streams stored in place (it reads on while
-      // the other's decoder fills half a second of sound or a few pictures), so
-      // that sound stored in place is never cut, however the threads run.
+      // Past it: less than the skew (2 s or more).
       {"skew-sound.mkv", AVMEDIA_TYPE_VIDEO, 1.25, "audio", 0},
       {"skew-sound-mid.mkv", AVMEDIA_TYPE_VIDEO, 1.25, "audio", 1.5},
       {"skew-video.mkv", AVMEDIA_TYPE_AUDIO, 1.25, "video", 0},

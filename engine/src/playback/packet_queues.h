@@ -11,30 +11,31 @@
 // reader up to 150 MiB by default, Chromium's 150 MB of video), so the bound is as
 // generous; it is still a bound, for memory's sake.
 //
-// Past it the starved stream is cut short, but only once the playback cannot move
-// without it: its decoder waits for packets, and the decoder's Stalled check says
-// that what it feeds stands still (the sound's output has played all it was given,
-// or the clock waits for the stream's first sound). An empty queue alone says
-// nothing: a sound decoder that keeps up empties its queue as each packet comes,
-// while half a second of its sound still plays, and pictures that carry more than
-// the allowance in that half second (raw or lossless UHD video) would have their
-// sound, stored in place, cut at random. A decoder that gives no check stands still
-// whenever it waits. Cut, its decoder gets its end, as though the stream ended
-// there, and its packets are dropped until the next seek. Waiting on would stall
-// the playback for good: the reader waits for room, the starved decoder for
-// packets, the other decoder for the pictures or sound to go out, and the clock,
-// which waits for the starved stream's sound or pictures, never moves. Cut, the
-// stream's end lets the clock run on with the other stream (or the system clock),
-// and that stream's decoder makes room again. Whether the stream merely ended early
-// (sound that stops at 10 s of a 60 s video) or lies too far behind is told only
-// by what the reader meets later: a packet of a cut stream (CutShort) means the
-// latter, and the session lets that stream leave the playback with an error saying
-// why; after one that ended there is none, and nothing is reported. What the cut
-// waits for is a state the playback stays in until packets come (a decoder with
-// nothing to decode, an output with nothing to play), never a clock's reading: a
-// pause or a slow machine changes when it comes, never whether. The reader looks
-// again whenever that state may have changed: a decoder begins to wait, or the
-// session tells it (Recheck).
+// Past it a starved stream is cut short: its decoder gets its end, as though the
+// stream ended there, and its packets are dropped until the next seek. Waiting on
+// would stall the playback for good: the reader waits for room, the starved decoder
+// for packets, the other decoder for the pictures or sound to go out, and the
+// clock, which waits for the starved stream's sound or pictures, never moves. Cut,
+// the stream's end lets the clock run on with the other stream (or the system
+// clock), and that stream's decoder makes room again. Whether the stream merely
+// ended early (sound that stops at 10 s of a 60 s video) or lies too far behind is
+// told only by what the reader meets later: a packet of a cut stream (CutShort)
+// means the latter, and the session lets that stream leave the playback with an
+// error saying why; after one that ended there is none, and nothing is reported.
+//
+// The cut comes only once the playback cannot move without the stream: its decoder
+// waits for packets, and the Stalled check it waits with says that what it feeds
+// stands still (the sound's output has played all it was given, or the clock waits
+// for the stream's first sound); a decoder that gives no check stands still
+// whenever it waits. An empty queue alone says nothing: a sound decoder that keeps
+// up empties its queue as each packet comes, while half a second of its sound still
+// plays, and pictures that carry more than the allowance in that half second (raw
+// or lossless UHD video) would have their sound, stored in place, cut at random.
+// What the cut waits for is a state the playback stays in until packets come (a
+// decoder with nothing to decode, an output with nothing to play), never a clock's
+// reading: a pause or a slow machine changes when it comes, never whether. The
+// reader looks again whenever that state may have changed: a decoder begins to
+// wait, or the session tells it (Recheck).
 //
 // A stream whose decoder left (Close) takes no more packets.
 //
