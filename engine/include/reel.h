@@ -107,10 +107,13 @@
  * left, playback ends (REEL_EVENT_END). The reader's budget for packets read ahead
  * never leaves a decoder without packets while another stream's queue is full: for
  * a stream whose queue is empty it reads on, up to 150 MiB ahead. A stream whose
- * packets lie further on than that (a file muxed badly) plays as though it ended
- * there, and leaves once the reader meets its next packet ("... cannot be played (it
- * lies more than 150 MiB further on in the file than the video played beside it)");
- * a stream that simply ends early is no error.
+ * packets lie further on than that (a file muxed badly), once its decoder has
+ * decoded all it was given and, for sound, the clock waits for it (all of it played,
+ * or too little yet to start), plays as though it ended there, and leaves once the
+ * reader meets its next packet ("... cannot be played (it lies more than 150 MiB
+ * further on in the file than the video played beside it)"); a stream that simply
+ * ends early is no error, nor is sound stored in place beside pictures that weigh
+ * more than that in the time its buffer plays.
  *
  * Events. libreel_event_wait hands out, one at a time and in the order they
  * happened, what the instance's playbacks did. A playback that play started posts:

@@ -147,5 +147,53 @@ TEST(AudioBuffer, AReaderAwaitingFramesGoesOnOnceTheyAreThereOrCannotCome) {
   }
 }
 
+// The reader stands dry (the playback waits for the decoder's next samples) only
+// while the buffer holds less than it wants of the current serial and more can
+// come: not once the decoder finished, nor while a seek holds the buffer, nor for a
+// serial the buffer has left. The next sample ends it, and so does a seek.
+TEST(AudioBuffer, AReaderRunsDryOnlyWhileMoreCanComeAndUntilItDoes) {
+  const struct {
+    const char* what;
+    std::function<void(AudioBuffer&)> before;
+    std::size_t wanted;
+    std::uint64_t serial;
+    bool dry;
+  } cases[] = {
+      {"empty", [](AudioBuffer&) {}, 1, 0, true},
+      {"fewer frames than wanted", [](AudioBuffer& buffer) { buffer.Push({1}, 0.0); }, 2, 0, true},
+      {"as many as wanted", [](AudioBuffer& buffer) { buffer.Push({1, 2}, 0.0); }, 2, 0, false},
+      {"finished", [](AudioBuffer& buffer) { buffer.Finish(); }, 1, 0, false},
+      {"held by a seek", [](AudioBuffer& buffer) { buffer.Flush(1); }, 1, 1, false},
+      {"the serial before a seek", [](AudioBuffer& buffer) {
+         buffer.Flush(1);
+         buffer.Release(1);
+       }, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    AudioBuffer buffer(1, 100, 4);
+    c.before(buffer);
+    EXPECT_EQ(buffer.RanDry(c.wanted, c.serial), c.dry) << c.what;
+    EXPECT_EQ(buffer.Dry(c.serial), c.dry) << c.what;
+  }
+  const struct {
+    const char* what;
+    std::function<void(AudioBuffer&)> then;
+    std::uint64_t serial;  // asked of after it
+  } ends[] = {
+      {"a sample", [](AudioBuffer& buffer) { buffer.Push({1}, 0.0); }, 0},
+      {"the decoder's end", [](AudioBuffer& buffer) { buffer.Finish(); }, 0},
+      {"a seek", [](AudioBuffer& buffer) {
+         buffer.Flush(1);
+         buffer.Release(1);
+       }, 1},
+  };
+  for (const auto& c : ends) {
+    AudioBuffer buffer(1, 100, 4);
+    ASSERT_TRUE(buffer.RanDry(1, 0)) << c.what;
+    c.then(buffer);
+    EXPECT_FALSE(buffer.Dry(c.serial)) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace reel

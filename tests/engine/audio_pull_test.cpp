@@ -55,7 +55,7 @@ class PullBlockTest : public ::testing::Test {
   int started_reports_ = 0;
   int drained_reports_ = 0;
   AudioSource source_{&buffer_, &clock_, &controls_, [this](std::uint64_t) { ++started_reports_; }, [this](std::uint64_t) { ++drained_reports_; },
-                      [](const std::string&) {}, {}};
+                      [](const std::string&) {}, {}, {}};
   Playout playout_;
   std::vector<float> block_ = std::vector<float>(2, 9.0f);  // two frames: 0.2 s
 
@@ -120,7 +120,7 @@ TEST_F(PullBlockTest, TheClockStartsWhenTheFirstSoundIsPlayed) {
     clock.Cue(5.0, 0);
     AudioBuffer buffer(1, 10, 100);
     int started = 0;
-    AudioSource source{&buffer, &clock, &controls_, [&](std::uint64_t) { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}};
+    AudioSource source{&buffer, &clock, &controls_, [&](std::uint64_t) { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push(std::vector<float>(20, 0.5f), 5.0));
     for (int block = 0; block < device.blocks_before_start; ++block) {
@@ -178,7 +178,7 @@ TEST_F(PullBlockTest, TheEndComesWhenTheLastSampleHasBeenPlayed) {
     Clock clock([this] { return wall_; });
     AudioBuffer buffer(1, 10, 100);
     int drained = 0;
-    AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [&](std::uint64_t) { ++drained; }, [](const std::string&) {}, {}};
+    AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [&](std::uint64_t) { ++drained; }, [](const std::string&) {}, {}, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push({0.5f, 0.5f, 0.5f}, 0.0));  // 0.3 s: one block and a half
     buffer.Finish();
@@ -204,7 +204,7 @@ TEST_F(PullBlockTest, TheEndIsToldWithTheSerialOfTheSoundThatEnded) {
   AudioBuffer buffer(1, 10, 100);
   std::vector<std::uint64_t> ended;
   AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [&](std::uint64_t serial) { ended.push_back(serial); },
-                     [](const std::string&) {}, {}};
+                     [](const std::string&) {}, {}, {}};
   Playout playout;
   ASSERT_TRUE(buffer.Push({0.5f, 0.5f}, 0.0));
   buffer.Finish();
@@ -237,7 +237,7 @@ TEST_F(PullBlockTest, ABlockOfTheSoundBeforeASeekMovesNothingAfterIt) {
     AudioBuffer buffer(1, 10, 100);
     std::vector<std::uint64_t> heard;  // the serials told as heard
     AudioSource source{&buffer, &clock, &controls_, [&](std::uint64_t serial) { heard.push_back(serial); },
-                       [](std::uint64_t) {}, [](const std::string&) {}, {}};
+                       [](std::uint64_t) {}, [](const std::string&) {}, {}, {}};
     Playout playout;
     clock.Cue(c.before, 0);
     ASSERT_TRUE(buffer.Push({0.1f, 0.1f, 0.1f, 0.1f}, c.before));
@@ -276,7 +276,7 @@ TEST_F(PullBlockTest, ABlockAskedForLateIsThatFarIn) {
     Clock clock([this] { return wall_; });
     AudioBuffer buffer(1, 10, 100);
     int moves = 0;
-    AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, [&] { ++moves; }};
+    AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, [&] { ++moves; }, {}};
     Playout playout;
     ASSERT_TRUE(buffer.Push(c.samples, 0.0));
     PullBlock(source, block_.data(), block_.size(), 0, playout);
@@ -309,7 +309,7 @@ TEST(NullAudioOutput, StartsTheClockWithTheFirstSamplesWithoutTimeMovingOn) {
     AudioControls controls;
     std::atomic<int> started{0};
     const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
-    output->Start(AudioSource{&buffer, &clock, &controls, [&](std::uint64_t) { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}});
+    output->Start(AudioSource{&buffer, &clock, &controls, [&](std::uint64_t) { ++started; }, [](std::uint64_t) {}, [](const std::string&) {}, {}, {}});
     ASSERT_TRUE(engine_test::WaitFor([&] { return !buffer.NextMediaTime(); })) << c.what;
     ASSERT_TRUE(buffer.Push(std::vector<float>(100, 0.5f), 1.0));
     ASSERT_TRUE(engine_test::WaitFor([&] { return started.load() == 1; })) << c.what;
@@ -331,7 +331,7 @@ TEST(NullAudioOutput, APauseItSleptThroughTakesNoSound) {
   ASSERT_TRUE(buffer.Push(std::vector<float>(60, 0.5f), 1.0));
   AudioControls controls;
   const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
-  output->Start(AudioSource{&buffer, &clock, &controls, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, {}});
+  output->Start(AudioSource{&buffer, &clock, &controls, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, {}, {}});
   ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.0); }));
   clock.Pause();
   output->SetPaused(true);
@@ -341,6 +341,57 @@ TEST(NullAudioOutput, APauseItSleptThroughTakesNoSound) {
   time->Advance(0.02);
   ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.02); }));
   EXPECT_NEAR(clock.Now(), 1.02, 1e-9) << "the second block began where the first ended";
+}
+
+// An output runs dry once it has played all it was given and the buffer has no
+// more: a device that holds blocks ahead only once the block with the last samples
+// has left it (it asks for that many blocks more, short), the null output, which
+// holds nothing ahead, as soon as it waits for a period it does not have (time
+// need not move for it). Each time it tells the source; the next samples end it.
+TEST_F(PullBlockTest, ADeviceRunsDryOnceItsLastSamplesHaveLeftIt) {
+  for (const std::size_t queued_blocks : {0u, 1u, 3u}) {
+    Clock clock([this] { return wall_; });
+    clock.Cue(0.0, 0);
+    AudioBuffer buffer(1, 10, 100);
+    int told = 0;
+    AudioSource source{&buffer, &clock, &controls_, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, {},
+                       [&] { ++told; }};
+    Playout playout;
+    ASSERT_TRUE(buffer.Push({0.5f, 0.5f, 0.5f}, 0.0));  // a block and a half
+    for (std::size_t block = 0; block < queued_blocks + 2; ++block) {
+      PullBlock(source, block_.data(), block_.size(), queued_blocks, playout);
+      EXPECT_FALSE(buffer.Dry(0)) << "block " << block << " of a device holding " << queued_blocks;
+      EXPECT_EQ(told, 0) << "block " << block << " of a device holding " << queued_blocks;
+    }
+    PullBlock(source, block_.data(), block_.size(), queued_blocks, playout);
+    EXPECT_TRUE(buffer.Dry(0)) << queued_blocks;
+    EXPECT_EQ(told, 1) << queued_blocks;
+    ASSERT_TRUE(buffer.Push({0.5f}, 0.3));
+    EXPECT_FALSE(buffer.Dry(0)) << queued_blocks;
+  }
+}
+
+TEST(NullAudioOutput, RunsDryAsSoonAsItWaitsForAPeriodItDoesNotHave) {
+  const auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  Clock clock([time] { return time->Now(); });
+  clock.Cue(1.0, 0);
+  AudioBuffer buffer(1, 1000, 2000);  // a period is 20 frames
+  ASSERT_TRUE(buffer.Push(std::vector<float>(30, 0.5f), 1.0));
+  AudioControls controls;
+  std::atomic<int> told{0};
+  const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
+  output->Start(AudioSource{&buffer, &clock, &controls, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, {},
+                            [&] { ++told; }});
+  ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.0); })) << "the first period";
+  EXPECT_EQ(told.load(), 0) << "dry before its period was played";
+  EXPECT_FALSE(buffer.Dry(0));
+  time->Advance(0.02);
+  ASSERT_TRUE(engine_test::WaitFor([&] { return told.load() == 1; })) << "10 frames left of the 20 it waits for";
+  EXPECT_TRUE(buffer.Dry(0));
+  ASSERT_TRUE(buffer.Push(std::vector<float>(10, 0.5f), 1.03));
+  EXPECT_FALSE(buffer.Dry(0));
+  ASSERT_TRUE(engine_test::WaitFor([&] { return !buffer.NextMediaTime(); })) << "the second period, now whole";
+  EXPECT_EQ(told.load(), 1);
 }
 
 }  // namespace

@@ -100,8 +100,12 @@ make -f lavfi -i "$(lavfi_video 160x120 4)" -f lavfi -i "$(stereo_tone 4)" -ac 2
 "$tools/interleave_skew" loud.mkv skew-video-mid.mkv video 2 1.5
 rm noisy.mkv loud.mkv
 make -f lavfi -i "$(noise 4)" -f lavfi -i "$(stereo_tone 1)" -ac 2 -c:v mpeg4 -q:v 2 -c:a libmp3lame sound-ends-early.mkv
-skewed="skew-sound.mkv skew-video.mkv skew-sound-mid.mkv skew-video-mid.mkv sound-ends-early.mkv"
-for clip in $skewed; do make -i "$clip" -vn -f f32le -ac 2 -ar 48000 "$clip.f32"; done
+# Stored well, raw pictures (720 kB/s, as raw UHD is gigabytes) beside an MP3 tone:
+# half a second of pictures weighs far more than a read-ahead made small beside them.
+make -f lavfi -i "$(lavfi_video 160x120 2)" -f lavfi -i "$(stereo_tone 2)" -ac 2 -c:v rawvideo -pix_fmt yuv420p \
+  -c:a libmp3lame raw-in-place.avi
+read_through="skew-sound.mkv skew-video.mkv skew-sound-mid.mkv skew-video-mid.mkv sound-ends-early.mkv raw-in-place.avi"
+for clip in $read_through; do make -i "$clip" -vn -f f32le -ac 2 -ar 48000 "$clip.f32"; done
 
 # Times that jump, start late or leave holes, each of which a player must play
 # through with its clock running: two MPEG-TS files joined end to end (the second's
@@ -500,7 +504,7 @@ seek_oracle seek-early.mkv 1460
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \
   $tones fastest-rate.wav slowest-rate.wav $speaker_clips unnamed-*.wav \
-  huge_time.ogg huge_time_video.ogg video_late.mkv $skewed tracks990.mkv sequence001.png \
+  huge_time.ogg huge_time_video.ogg video_late.mkv $read_through tracks990.mkv sequence001.png \
   grating-*.mp4 checker-444.mp4 alpha.mov aspect-switch.ts size-switch.ts size-steps.ts $codec_clips $timed $seek_clips; do
   ffprobe -v error -show_entries \
     stream=codec_type,width,height,sample_aspect_ratio,pix_fmt,color_space,color_range,chroma_location,sample_rate,channels,channel_layout \
@@ -509,7 +513,7 @@ done
 # How many pictures ffmpeg's own decoder gets from the clips whose every frame a
 # test accounts for.
 # shellcheck disable=SC2086
-for clip in huge_time.ogg huge_time_video.ogg video_late.mkv $skewed video.avi av.mp4 $timed; do
+for clip in huge_time.ogg huge_time_video.ogg video_late.mkv $read_through video.avi av.mp4 $timed; do
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
     -of default=noprint_wrappers=1 "$clip" >>"$clip.facts"
 done

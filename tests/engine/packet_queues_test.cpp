@@ -3,10 +3,12 @@
 // packets where their durations are known, and it always stops somewhere.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <optional>
 #include <thread>
 
+#include "clips.h"
 #include "playback/packet_queues.h"
 
 namespace reel {
@@ -301,6 +303,75 @@ TEST(PacketQueues, AFlushDropsTheOldSerialAndEachSerialEndsOnce) {
   std::thread decoder([&] { EXPECT_EQ(queues.Take(1), std::nullopt) << "the end comes once; then the abort"; });
   queues.Abort();
   decoder.join();
+}
+
+// Past the allowance a starved stream is cut only once the playback cannot move
+// without it: its decoder waits for packets (one still busy with the last may be
+// about to give sound that plays for a while) and its check, asked for the queues'
+// serial, says the playback stands still. Told that may have changed, the reader
+// looks again. A decoder that gives no check stands still whenever it waits.
+TEST(PacketQueues, AStarvedStreamIsCutOnlyOnceThePlaybackStandsStillWithoutIt) {
+  enum class Taker { kBusy, kWaits, kWaitsWithoutCheck };
+  const struct {
+    const char* what;
+    Taker taker;
+  } cases[] = {
+      {"its decoder still decoding", Taker::kBusy},
+      {"its decoder waiting", Taker::kWaits},
+      {"its decoder waiting, without a check", Taker::kWaitsWithoutCheck},
+  };
+  constexpr std::uint64_t kSerial = 4;
+  for (const auto& c : cases) {
+    PacketQueues queues(3, kBudget);
+    queues.Flush(kSerial);
+    while (queues.HasRoom()) ASSERT_TRUE(queues.Push(0, Packet(10000), 0.04, kSerial));
+    // Stream 2, starved too, never stands still: once its check was asked, the reader
+    // has looked at every stream, holding the queues' lock.
+    std::atomic<int> looks{0};
+    const PacketQueues::Stalled moves = [&](std::uint64_t) {
+      ++looks;
+      return false;
+    };
+    std::atomic<bool> stands{false};
+    std::atomic<std::uint64_t> asked_serial{0};
+    const PacketQueues::Stalled stalled = [&](std::uint64_t serial) {
+      asked_serial = serial;
+      return stands.load();
+    };
+    std::thread other([&] { EXPECT_EQ(queues.Take(2, &moves), std::nullopt) << c.what; });
+    std::optional<PacketQueues::Taken> end;
+    std::thread decoder;
+    if (c.taker != Taker::kBusy)
+      decoder = std::thread([&] { end = queues.Take(1, c.taker == Taker::kWaits ? &stalled : nullptr); });
+    std::thread reader([&] { queues.WaitForRoom(); });  // stream 0 is full: until aborted
+    if (c.taker == Taker::kWaitsWithoutCheck) {
+      decoder.join();
+      ASSERT_TRUE(end.has_value()) << c.what;
+      EXPECT_EQ(end->packet, nullptr) << c.what;
+      EXPECT_TRUE(queues.CutShort(1)) << c.what;
+    } else {
+      ASSERT_TRUE(engine_test::WaitFor([&] { return looks.load() > 0; })) << c.what;
+      if (c.taker == Taker::kWaits) {
+        ASSERT_TRUE(engine_test::WaitFor([&] { return asked_serial.load() == kSerial; })) << c.what;
+        const int looked = looks.load();
+        queues.Recheck();
+        ASSERT_TRUE(engine_test::WaitFor([&] { return looks.load() > looked; })) << c.what;
+      }
+      EXPECT_FALSE(queues.CutShort(1)) << c.what;
+      if (c.taker == Taker::kWaits) {
+        stands = true;
+        queues.Recheck();
+        decoder.join();
+        ASSERT_TRUE(end.has_value()) << c.what;
+        EXPECT_EQ(end->packet, nullptr) << "cut: its decoder hears its end, " << c.what;
+        EXPECT_TRUE(queues.CutShort(1)) << c.what;
+      }
+    }
+    EXPECT_FALSE(queues.CutShort(2)) << c.what;
+    queues.Abort();
+    reader.join();
+    other.join();
+  }
 }
 
 }  // namespace

@@ -342,7 +342,8 @@ std::size_t HeardFrames(const std::vector<float>& samples) {
 // reader waiting for room, the starved decoder for packets, the other for the
 // clock, the clock for the starved stream): the starved stream leaves with an error
 // that says why, after what was stored in place has played, and the other plays to
-// its end. A stream that merely ended early is no error, and is heard whole.
+// its end. A stream that merely ended early is no error, and is heard whole; nor is
+// one stored in place, whatever the other weighs.
 TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback) {
   constexpr int kRate = 48000;  // the clips' sound, and ffmpeg's decode of it beside each
   const struct {
@@ -355,15 +356,17 @@ TEST(Session, AStreamStoredFarBehindTheOtherLeavesRatherThanStallingThePlayback)
       // Within: twice the whole file.
       {"skew-sound.mkv", AVMEDIA_TYPE_VIDEO, 8, nullptr, 0},
       {"skew-video.mkv", AVMEDIA_TYPE_AUDIO, 8, nullptr, 0},
-      // Past it: less than the skew (2 s or more), and more than twice what the
-      // reader holds of that stream for streams stored in place (it reads on while
-      // the other's decoder fills half a second of sound or a few pictures), so
-      // that sound stored in place is never cut, however the threads run.
+      // Past it: less than the skew (2 s or more).
       {"skew-sound.mkv", AVMEDIA_TYPE_VIDEO, 1.25, "audio", 0},
       {"skew-sound-mid.mkv", AVMEDIA_TYPE_VIDEO, 1.25, "audio", 1.5},
       {"skew-video.mkv", AVMEDIA_TYPE_AUDIO, 1.25, "video", 0},
       {"skew-video-mid.mkv", AVMEDIA_TYPE_AUDIO, 1.25, "video", 1.5},
       {"sound-ends-early.mkv", AVMEDIA_TYPE_VIDEO, 1.25, nullptr, 0},
+      // Stored in place, with less than the half second of sound the output holds
+      // ahead: the sound's decoder empties its queue as each packet comes, while
+      // its sound plays on, and nothing is cut.
+      {"raw-in-place.avi", AVMEDIA_TYPE_VIDEO, 0.25, nullptr, 0},
+      {"raw-in-place.avi", AVMEDIA_TYPE_VIDEO, 0.1, nullptr, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.clip) + ", allowance " + std::to_string(c.allowance_seconds) + " s of its " +

@@ -27,6 +27,7 @@ bool AudioBuffer::Push(std::vector<float> samples, double media_time, std::uint6
   if (serial != serial_) return true;
   chunks_.push_back(Chunk{std::move(samples), media_time});
   buffered_frames_ += frames;
+  dry_ = false;
   readable_.notify_all();
   return true;
 }
@@ -42,6 +43,7 @@ void AudioBuffer::Flush(std::uint64_t serial) {
   serial_ = serial;
   finished_ = false;
   held_ = true;
+  dry_ = false;
   chunks_.clear();
   buffered_frames_ = 0;
   not_full_.notify_all();
@@ -82,6 +84,20 @@ void AudioBuffer::ReleaseReader() {
   std::lock_guard lock(mutex_);
   reader_released_ = true;
   readable_.notify_all();
+}
+
+bool AudioBuffer::RanDry(std::size_t wanted, std::uint64_t serial) {
+  std::lock_guard lock(mutex_);
+  if (serial != serial_ || aborted_ || reader_released_ || held_ || finished_ || writer_blocked_ ||
+      buffered_frames_ >= wanted)
+    return false;
+  dry_ = true;
+  return true;
+}
+
+bool AudioBuffer::Dry(std::uint64_t serial) {
+  std::lock_guard lock(mutex_);
+  return dry_ && serial == serial_ && !finished_ && !held_;
 }
 
 std::optional<double> AudioBuffer::NextMediaTime(std::optional<std::uint64_t> serial) {

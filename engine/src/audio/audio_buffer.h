@@ -58,6 +58,12 @@ class AudioBuffer {
   bool AwaitFrames(std::size_t frames);
   // For good: AwaitFrames returns at once from now on (the reader stops).
   void ReleaseReader();
+  // The reader has played all it was given and finds fewer than 'wanted' frames of
+  // 'serial' (the current one; the buffer neither finished nor held by a seek): it
+  // stands dry from now until samples come. Returns whether it does.
+  bool RanDry(std::size_t wanted, std::uint64_t serial);
+  // Whether the reader stands dry in 'serial' (RanDry, and no sample came since).
+  bool Dry(std::uint64_t serial);
 
  private:
   struct Chunk {
@@ -80,6 +86,7 @@ class AudioBuffer {
   std::uint64_t serial_ = 0;
   bool writer_blocked_ = false;  // a Push waits for room
   bool reader_released_ = false;
+  bool dry_ = false;  // the reader ran dry in serial_ (RanDry)
 };
 
 }  // namespace reel

@@ -51,7 +51,11 @@ WantedAudio OutputFormatFor(const AVChannelLayout& layout, int sample_rate);
 // own, when that thread cannot go on (with the reason), instead of letting the
 // exception out; on_clock_moved (may be empty), from the output's thread, when a
 // block moved the clock on further than it had run by itself (the audio ahead of
-// it, or a block asked for late), so that a wait for a clock time ends sooner.
+// it, or a block asked for late), so that a wait for a clock time ends sooner;
+// on_ran_dry (may be empty), from the output's thread, once the output has played
+// all the sound of its serial it was given and the buffer has no more
+// (AudioBuffer::RanDry): the clock stands at the end of what was heard until more
+// comes.
 struct AudioSource {
   AudioBuffer* buffer;
   Clock* clock;
@@ -60,6 +64,7 @@ struct AudioSource {
   std::function<void(std::uint64_t serial)> on_drained;  // the serial of the sound that ended
   std::function<void(const std::string& reason)> on_failure;
   std::function<void()> on_clock_moved;
+  std::function<void()> on_ran_dry;
 };
 
 class AudioOutput {
@@ -114,7 +119,9 @@ struct Playout {
 // anchored at each block's media time less what the device holds ahead of it, or,
 // for a block asked for 'late' seconds after it was due, that far into it (at most
 // to its end). The end is reported once the block with the last samples has been
-// played. Returns true from then on. After a seek (the buffer's serial changed) the
+// played. Returns true from then on. The output has run dry (on_ran_dry) once a
+// block came short of sound after the block with the last samples left the device.
+// After a seek (the buffer's serial changed) the
 // playout starts over, as at the first block, from where the clock was cued. What a
 // block tells the clock and the source carries the serial it read its samples of.
 bool PullBlock(AudioSource& source, float* destination, std::size_t frames, std::size_t queued_blocks, Playout& playout,
@@ -135,5 +142,8 @@ TakenBlock TakeBlock(AudioSource& source, float* destination, std::size_t frames
 // Tells the clock and the source what the block means for them; returns PullBlock's result.
 bool TellBlock(AudioSource& source, const TakenBlock& block, std::size_t queued_blocks, Playout& playout,
                double late = 0);
+// An output that has played all it was given of the playout's serial and wants
+// 'wanted' frames more: marks the buffer dry if it holds fewer and tells the source.
+void TellIfDry(AudioSource& source, std::size_t wanted, const Playout& playout);
 
 }  // namespace reel

@@ -66,6 +66,10 @@ std::size_t Fill(AudioBuffer& buffer, float* destination, std::size_t frames, Pl
 
 }  // namespace
 
+void TellIfDry(AudioSource& source, std::size_t wanted, const Playout& playout) {
+  if (source.on_ran_dry && source.buffer->RanDry(wanted, playout.serial)) source.on_ran_dry();
+}
+
 TakenBlock TakeBlock(AudioSource& source, float* destination, std::size_t frames, Playout& playout) {
   const auto channels = static_cast<std::size_t>(source.buffer->channels());
   if (const std::uint64_t serial = source.buffer->serial(); serial != playout.serial) {
@@ -133,6 +137,9 @@ bool TellBlock(AudioSource& source, const TakenBlock& block, std::size_t queued_
       source.on_drained(epoch);
     }
   }
+  // The last samples have left the device and there are no more: the sound stands dry.
+  if (block.filled < block.frames && playout.sounded && playout.blocks_since_last > queued_blocks)
+    TellIfDry(source, 1, playout);
   // The block moved the clock on by more than the time it took to hand over: a wait
   // for a clock time, reckoned from where it stood, would end late.
   if (source.on_clock_moved && source.clock->Now() > block.clock_before + kClockMoved) source.on_clock_moved();

@@ -93,6 +93,8 @@ class NullAudioOutput final : public AudioOutput {
         continue;
       }
       lock.unlock();
+      // Holding nothing ahead, it has played all it was given: short of a period, it stands dry.
+      if (playout.sounded) TellIfDry(source_, period_frames, playout);
       const bool awaited = source_.buffer->AwaitFrames(period_frames);
       lock.lock();
       if (stop_) break;

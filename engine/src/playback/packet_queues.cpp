@@ -32,13 +32,19 @@ bool PacketQueues::HasRoomLocked() const {
   });
 }
 
-// The reader is out of room: a stream still starved now has its packets further on
-// than the allowance reaches.
+// A starved stream's decoder waits for packets, and what it feeds cannot move on
+// without them.
+bool PacketQueues::StandsStillLocked(const Queue& queue) const {
+  return queue.taker_waits && (queue.stalled == nullptr || (*queue.stalled)(serial_));
+}
+
+// The reader is out of room: a stream still starved now, which the playback waits
+// for, has its packets further on than the allowance reaches.
 void PacketQueues::CutStarvedLocked() {
   if (finished_ || bytes_ < budget_.starved_bytes) return;
   bool cut = false;
   for (Queue& queue : queues_) {
-    if (!Open(queue) || !queue.entries.empty()) continue;
+    if (!Open(queue) || !queue.entries.empty() || !StandsStillLocked(queue)) continue;
     queue.cut = true;
     cut = true;
   }
@@ -112,13 +118,22 @@ bool PacketQueues::Push(int stream, PacketPtr packet, double seconds, std::uint6
   return true;
 }
 
-std::optional<PacketQueues::Taken> PacketQueues::Take(int stream) {
+std::optional<PacketQueues::Taken> PacketQueues::Take(int stream, const Stalled* stalled) {
   std::unique_lock lock(mutex_);
   Queue& queue = queues_.at(static_cast<std::size_t>(stream));
-  packets_.wait(lock, [&] {
+  const auto ready = [&] {
     return aborted_ || queue.closed || !queue.entries.empty() ||
            ((finished_ || queue.cut) && queue.end_taken != serial_);
-  });
+  };
+  if (!ready()) {
+    // A reader out of room may cut this stream now.
+    queue.taker_waits = true;
+    queue.stalled = stalled;
+    room_.notify_all();
+    packets_.wait(lock, ready);
+    queue.taker_waits = false;
+    queue.stalled = nullptr;
+  }
   if (aborted_ || queue.closed) return std::nullopt;
   if (queue.entries.empty()) {
     queue.end_taken = serial_;
@@ -133,6 +148,11 @@ std::optional<PacketQueues::Taken> PacketQueues::Take(int stream) {
   bytes_ -= entry.bytes;
   room_.notify_all();
   return Taken{std::move(entry.packet), serial_};
+}
+
+void PacketQueues::Recheck() {
+  std::lock_guard lock(mutex_);  // a reader between its look and its wait is not missed
+  room_.notify_all();
 }
 
 void PacketQueues::Finish(std::uint64_t serial) {

@@ -11,7 +11,7 @@
 // reader up to 150 MiB by default, Chromium's 150 MB of video), so the bound is as
 // generous; it is still a bound, for memory's sake.
 //
-// Past it the starved stream is cut short: its decoder gets its end, as though the
+// Past it a starved stream is cut short: its decoder gets its end, as though the
 // stream ended there, and its packets are dropped until the next seek. Waiting on
 // would stall the playback for good: the reader waits for room, the starved decoder
 // for packets, the other decoder for the pictures or sound to go out, and the
@@ -21,9 +21,21 @@
 // ended early (sound that stops at 10 s of a 60 s video) or lies too far behind is
 // told only by what the reader meets later: a packet of a cut stream (CutShort)
 // means the latter, and the session lets that stream leave the playback with an
-// error saying why; after one that ended there is none, and nothing is
-// reported. The cut is decided only by bytes read, never by a clock: a pause or a
-// slow machine changes when it comes, never whether.
+// error saying why; after one that ended there is none, and nothing is reported.
+//
+// The cut comes only once the playback cannot move without the stream: its decoder
+// waits for packets, and the Stalled check it waits with says that what it feeds
+// stands still (the sound's output has played all it was given, or the clock waits
+// for the stream's first sound); a decoder that gives no check stands still
+// whenever it waits. An empty queue alone says nothing: a sound decoder that keeps
+// up empties its queue as each packet comes, while half a second of its sound still
+// plays, and pictures that carry more than the allowance in that half second (raw
+// or lossless UHD video) would have their sound, stored in place, cut at random.
+// What the cut waits for is a state the playback stays in until packets come (a
+// decoder with nothing to decode, an output with nothing to play), never a clock's
+// reading: a pause or a slow machine changes when it comes, never whether. The
+// reader looks again whenever that state may have changed: a decoder begins to
+// wait, or the session tells it (Recheck).
 //
 // A stream whose decoder left (Close) takes no more packets.
 //
@@ -42,6 +54,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -61,6 +74,12 @@ class PacketQueues {
   bool WaitForRoom();
   // Whether the budget allows one more packet now.
   bool HasRoom() const;
+  // Whether the playback stands still until the stream's next packet, for the
+  // queues' current serial. Asked on the reader's thread, under the queues' lock,
+  // only while the stream's decoder waits in Take: it may read what that decoder
+  // keeps, and take no lock that is held while calling into the queues.
+  using Stalled = std::function<bool(std::uint64_t serial)>;
+
   // seconds: how long the packet plays, 0 when unknown; serial: that of the seek the
   // reader read it after (a packet of an older one is dropped). False once aborted.
   bool Push(int stream, PacketPtr packet, double seconds, std::uint64_t serial = 0);
@@ -70,7 +89,11 @@ class PacketQueues {
   };
   // Decoder: blocks until a packet comes, or the end of the stream for the current
   // serial (handed out once per serial); nullopt once aborted or the stream closed.
-  std::optional<Taken> Take(int stream);
+  // 'stalled' (none: always) says whether the stream may be cut while this waits.
+  std::optional<Taken> Take(int stream, const Stalled* stalled = nullptr);
+  // What a waiting decoder's Stalled check sees may have changed: a reader out of
+  // room looks again.
+  void Recheck();
   // The stream's decoder left: what it holds is dropped, and so is what comes for it.
   void Close(int stream);
   // Whether the stream was cut short in this serial (and its decoder is still there):
@@ -104,16 +127,19 @@ class PacketQueues {
     double seconds = 0;         // of the entries whose duration is known
     std::size_t untimed = 0;    // entries whose duration is not known
     std::optional<std::uint64_t> end_taken;  // the serial whose end Take handed out
+    bool taker_waits = false;   // its decoder waits in Take ...
+    const Stalled* stalled = nullptr;  // ... with this check, if it gave one
   };
   bool HasRoomLocked() const;
   void CutStarvedLocked();
+  bool StandsStillLocked(const Queue& queue) const;
   void ClearLocked(Queue& queue);
   void CloseLocked(Queue& queue);
   // Waits for packets: neither gone nor cut short.
   static bool Open(const Queue& queue) { return !queue.closed && !queue.cut; }
 
   const PacketBudget budget_;
-  mutable std::mutex mutex_;  // guards all below; taken inside no other lock of this object, and takes none
+  mutable std::mutex mutex_;  // guards all below; taken inside no other lock of this object; takes only what a Stalled check takes
   std::condition_variable room_;
   std::condition_variable packets_;
   std::vector<Queue> queues_;

@@ -371,7 +371,8 @@ void Session::StartClockWhenReady() {
                                      },
                                      [this](std::uint64_t serial) { OnAudioDrained(serial); },
                                      [this](const std::string& reason) { Fail("audio output", reason); },
-                                     [this] { Wake(); }});
+                                     [this] { Wake(); },
+                                     [this] { packets_->Recheck(); }});
 }
 
 void Session::StartMediaAt(double media_time, std::uint64_t serial) {

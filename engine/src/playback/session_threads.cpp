@@ -605,8 +605,16 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
     audio_buffer_->Finish(serial);
     MarkReady(&Session::sound_ready_, serial);
   };
+  // While this waits for packets: whether the playback waits for them too. Its clock
+  // waits for a serial's first sound until enough of it is queued (none yet of a
+  // serial this has not seen), and stands at the end of what was heard once the
+  // output ran dry.
+  const PacketQueues::Stalled stalled = [&](std::uint64_t current) {
+    if (current != serial || queued_frames < start_frames) return true;
+    return audio_buffer_->Dry(current);
+  };
   for (;;) {
-    std::optional<PacketQueues::Taken> taken = packets_->Take(audio_slot_);
+    std::optional<PacketQueues::Taken> taken = packets_->Take(audio_slot_, &stalled);
     if (!taken) break;
     if (taken->serial != serial) {  // a seek: decoding starts over where the reader sought
       serial = taken->serial;
