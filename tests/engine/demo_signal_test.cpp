@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "child_process.h"
 #include "clips.h"
@@ -29,10 +30,22 @@ bool WindowShown() {
   return pipe != nullptr && pclose(pipe) == 0;
 }
 
+// Every window on the display, for a failure's message.
+std::string WindowTree() {
+  FILE* pipe = popen("xwininfo -root -tree 2>&1", "r");
+  if (pipe == nullptr) return "(no xwininfo)";
+  std::string tree;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) tree += buffer;
+  pclose(pipe);
+  return tree;
+}
+
 struct Ended {
   std::string output;
   int status = -1;
   bool window = false;  // whether the video was in a window when the signal came
+  std::string windows_then;  // the display's windows, when it was not
 };
 
 class DemoSignal : public testing::TestWithParam<int> {
@@ -55,6 +68,7 @@ class DemoSignal : public testing::TestWithParam<int> {
     Ended ended;
     if (!demo.WaitUntilWaitingForInput()) return ended;
     ended.window = with_display && WaitFor(WindowShown);
+    if (with_display && !ended.window) ended.windows_then = WindowTree();
     demo.SendSignal(GetParam());
     ended.output = demo.ReadOutputToEnd();
     ended.status = demo.WaitForExit();
@@ -69,7 +83,8 @@ TEST_P(DemoSignal, EndsTheProgramWithAWindowOpenAsWithout) {
   EXPECT_EQ(headless.output, kUntilTheFullScreenPrompt);
 
   const Ended windowed = RunUntilSignal(true);
-  ASSERT_TRUE(windowed.window) << "no window titled MyVideo while reel-demo waited";
+  ASSERT_TRUE(windowed.window) << "no window titled MyVideo while reel-demo waited; the display held:\n"
+                               << windowed.windows_then;
   EXPECT_EQ(windowed.status, headless.status);
   EXPECT_EQ(windowed.output, headless.output);
 }
