@@ -232,6 +232,36 @@ INSTANTIATE_TEST_SUITE_P(
                      {kSeekDone, kStopped}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Seeks made at once after play, before the first picture and sound are out: every
+// seek has its SEEK_DONE, none before PLAYING, and the playback still reaches its
+// end, also when the sound leaves (cannot be decoded) while the seek waits for it.
+struct EarlySeeks {
+  const char* name;
+  const char* clip;
+  std::vector<std::int64_t> targets_ms;
+  std::vector<int> events;  // from play to the end
+};
+
+void PrintTo(const EarlySeeks& seeks, std::ostream* out) { *out << seeks.name; }
+
+class SeeksDuringTheStart : public EngineTest, public ::testing::WithParamInterface<EarlySeeks> {};
+
+TEST_P(SeeksDuringTheStart, EachHasItsSeekDoneAfterPlayingAndThePlaybackEnds) {
+  ReelInput* input = Play(GetParam().clip);
+  for (const std::int64_t target : GetParam().targets_ms) libreel_input_set_time(input, target, &exc_);
+  EXPECT_EQ(TakeRaised(), Raised{});
+  const std::vector<SeenEvent> events = EventsUntil(reel_, kEnd);
+  EXPECT_EQ(TypesOf(events), GetParam().events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SeeksDuringTheStart,
+    ::testing::Values(EarlySeeks{"one", "av.mp4", {1000}, {kSize, kPlaying, kSeekDone, kEnd}},
+                      EarlySeeks{"two", "av.mp4", {500, 1000}, {kSize, kPlaying, kSeekDone, kSeekDone, kEnd}},
+                      EarlySeeks{"sound_that_leaves", "bad_audio.mkv", {1000},
+                                 {kSize, kError, kPlaying, kSeekDone, kEnd}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EngineTest, SeekRefusesWhatItCannotDoAndChangesNothing) {
   ReelInput* input = Play("av.mp4");
   ASSERT_EQ(TypesOf(EventsUntil(reel_, kPlaying)), (std::vector<int>{kSize, kPlaying}));
