@@ -232,34 +232,43 @@ INSTANTIATE_TEST_SUITE_P(
                      {kSeekDone, kStopped}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Seeks made at once after play, before the first picture and sound are out: every
-// seek has its SEEK_DONE, none before PLAYING, and the playback still reaches its
-// end, also when the sound leaves (cannot be decoded) while the seek waits for it.
-struct EarlySeeks {
+// Seeks made at once after play (before the first picture and sound are out) or once
+// playing, where the sound leaves the playback after the seek (it cannot be decoded
+// there): every seek has its SEEK_DONE, none before PLAYING, and the playback reaches
+// its end.
+struct SeeksWhileSoundLeaves {
   const char* name;
   const char* clip;
+  bool after_playing;  // seek once PLAYING came; otherwise at once after play
   std::vector<std::int64_t> targets_ms;
   std::vector<int> events;  // from play to the end
 };
 
-void PrintTo(const EarlySeeks& seeks, std::ostream* out) { *out << seeks.name; }
+void PrintTo(const SeeksWhileSoundLeaves& seeks, std::ostream* out) { *out << seeks.name; }
 
-class SeeksDuringTheStart : public EngineTest, public ::testing::WithParamInterface<EarlySeeks> {};
+class SeeksAndSoundThatLeaves : public EngineTest, public ::testing::WithParamInterface<SeeksWhileSoundLeaves> {};
 
-TEST_P(SeeksDuringTheStart, EachHasItsSeekDoneAfterPlayingAndThePlaybackEnds) {
+TEST_P(SeeksAndSoundThatLeaves, EachSeekIsDoneAfterPlayingAndThePlaybackEnds) {
   ReelInput* input = Play(GetParam().clip);
+  std::vector<SeenEvent> events;
+  if (GetParam().after_playing) events = EventsUntil(reel_, kPlaying);
   for (const std::int64_t target : GetParam().targets_ms) libreel_input_set_time(input, target, &exc_);
   EXPECT_EQ(TakeRaised(), Raised{});
-  const std::vector<SeenEvent> events = EventsUntil(reel_, kEnd);
+  const std::vector<SeenEvent> rest = EventsUntil(reel_, kEnd);
+  events.insert(events.end(), rest.begin(), rest.end());
   EXPECT_EQ(TypesOf(events), GetParam().events);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Hosts, SeeksDuringTheStart,
-    ::testing::Values(EarlySeeks{"one", "av.mp4", {1000}, {kSize, kPlaying, kSeekDone, kEnd}},
-                      EarlySeeks{"two", "av.mp4", {500, 1000}, {kSize, kPlaying, kSeekDone, kSeekDone, kEnd}},
-                      EarlySeeks{"sound_that_leaves", "bad_audio.mkv", {1000},
-                                 {kSize, kError, kPlaying, kSeekDone, kEnd}}),
+    Hosts, SeeksAndSoundThatLeaves,
+    ::testing::Values(
+        SeeksWhileSoundLeaves{"one_during_the_start", "av.mp4", false, {1000}, {kSize, kPlaying, kSeekDone, kEnd}},
+        SeeksWhileSoundLeaves{"two_during_the_start", "av.mp4", false, {500, 1000},
+                              {kSize, kPlaying, kSeekDone, kSeekDone, kEnd}},
+        SeeksWhileSoundLeaves{"during_the_start_sound_that_leaves", "bad_audio.mkv", false, {1000},
+                              {kSize, kError, kPlaying, kSeekDone, kEnd}},
+        SeeksWhileSoundLeaves{"into_sound_that_leaves", "bad_audio_later.mkv", true, {1500},
+                              {kSize, kPlaying, kError, kSeekDone, kEnd}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, SeekRefusesWhatItCannotDoAndChangesNothing) {

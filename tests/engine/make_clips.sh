@@ -78,6 +78,9 @@ rm theora.ogg theora_video.ogg
 # Sound that cannot be decoded at all (every byte of every AAC packet noise; ffmpeg
 # decodes no sample of it) beside a clean picture.
 make -i av.mp4 -c copy -bsf:a noise=amount=1 -f matroska bad_audio.mkv
+# Sound that plays for its first second (44 AAC packets) and cannot be decoded after it.
+make -f lavfi -i "$(lavfi_video 320x240 4)" -f lavfi -i "$(lavfi_tone 4)" -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+  -g 25 -c:a aac -bsf:a "noise=amount=gte(n\\,44)" -f matroska bad_audio_later.mkv
 # The video stored 5 s later in the file than its times: the reader takes 5 s of
 # sound before the first picture comes.
 make -f lavfi -i "$(lavfi_video 320x240 8)" -f lavfi -i "$(lavfi_tone 8)" -c:v mpeg4 -c:a libmp3lame interleaved.mkv
