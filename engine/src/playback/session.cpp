@@ -291,7 +291,12 @@ void Session::Seek(std::int64_t time_ms) {
                       "cannot seek in " + Quoted(file_name_) + ": it is read as a stream, which cannot go back");
   const std::int64_t length = LengthMs();
   const std::int64_t target_ms = std::min(time_ms, length > 0 ? length : kMaxLengthMs);
-  // One SEEK_DONE for each seek: one that this one replaces is done now.
+  // One SEEK_DONE for each seek: one that this one replaces is done now, and told
+  // now, or right after PLAYING when that has not come yet.
+  if (seek_pending_ms_ && !began_) {
+    seeks_done_before_playing_ms_.push_back(*seek_pending_ms_);
+    seek_pending_ms_.reset();
+  }
   if (seek_pending_ms_) PostSeekDoneLocked();
   ++serial_;
   seek_target_ = origin_.load() + static_cast<double>(target_ms) / 1000.0;
@@ -337,6 +342,16 @@ void Session::PostSeekDoneLocked() {
   done.time_ms = *seek_pending_ms_;
   seek_pending_ms_.reset();
   PostLocked(std::move(done));
+}
+
+void Session::PostSeeksDoneBeforePlayingLocked() {
+  for (const std::int64_t target_ms : seeks_done_before_playing_ms_) {
+    Event done;
+    done.type = REEL_EVENT_SEEK_DONE;
+    done.time_ms = target_ms;
+    PostLocked(std::move(done));
+  }
+  seeks_done_before_playing_ms_.clear();
 }
 
 // Starting the sound before the first picture exists would leave that picture
@@ -403,6 +418,7 @@ void Session::MarkOut(bool Session::*what) {
   if (!began_ && !stop_ && picture_out_ && sound_out_) {
     began_ = true;
     PostNowLocked(REEL_EVENT_PLAYING);
+    PostSeeksDoneBeforePlayingLocked();
   }
   SeekOutLocked();
 }
@@ -564,6 +580,7 @@ void Session::Stop() {
     std::lock_guard lock(mutex_);
     if (!finished_posted_) {
       // A seek under way is done before the playback's last event.
+      PostSeeksDoneBeforePlayingLocked();
       if (seek_pending_ms_) PostSeekDoneLocked();
       PostLastLocked(REEL_EVENT_STOPPED);
     }

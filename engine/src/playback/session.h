@@ -197,6 +197,7 @@ class Session {
   // With mutex_ held: posts REEL_EVENT_SEEK_DONE once the seek's picture and sound are out.
   void SeekOutLocked();
   void PostSeekDoneLocked();
+  void PostSeeksDoneBeforePlayingLocked();
   // The target (media time) of the seek of that serial; none for the start.
   std::optional<double> SeekTarget(std::uint64_t serial) const;
   void SeekFile(double target);
@@ -306,6 +307,8 @@ class Session {
   std::uint64_t serial_ = 0;       // counts the seeks; the queues carry it
   double seek_target_ = 0;         // the last seek's target, media time
   std::optional<std::int64_t> seek_pending_ms_;  // a seek whose SEEK_DONE is still to come
+  // Seeks replaced by another before PLAYING: done, their SEEK_DONE comes after PLAYING.
+  std::vector<std::int64_t> seeks_done_before_playing_ms_;
   bool starter_done_ = false;      // the starter no longer starts the clock: seeks do
   bool cue_ = false;               // a seek waits to start the clock once it is ready
   // --- End of the fields guarded by mutex_ ---

@@ -863,7 +863,10 @@ void Session::Leave(const char* stream, const std::string& reason, std::optional
   // Told before the playback goes on without it, so the host hears it before "playing".
   PostErrorLocked(REEL_ERROR_NOT_MEDIA, message);
   if (audio) {
+    // Released too (after a seek it holds its reader until cued, which a stream gone
+    // never is): the output meets its end, so the sound counts as heard and ended.
     audio_buffer_->Finish(serial_);
+    audio_buffer_->Release(serial_);
     sound_ready_ = true;
   } else {
     frames_.Finish(serial_);
