@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace reel {
 namespace {
@@ -16,9 +17,13 @@ constexpr std::chrono::milliseconds kStartWait{1500};
 // One start or quit of SDL at a time: the one that has the turn touches SDL and the
 // counts below; the mutex is held only to hand the turn over, never across SDL.
 struct SdlUse {
-  std::mutex mutex;  // guards busy
+  std::mutex mutex;  // guards busy and the quits owed
   std::condition_variable changed;
   bool busy = false;
+  // Releases that found the turn taken for longer than kReleaseWait (a start that
+  // hangs in its server): the holder of the next turn quits for them.
+  int audio_quits_owed = 0;
+  bool video_quit_owed = false;
   // --- Touched only with the turn ---
   int audio_leases = 0;
   bool video_leased = false;
@@ -31,8 +36,7 @@ SdlUse& Use() {
   return *use;
 }
 
-// The turn, waited for at most 'wait' (a release waits as long as it takes: what it
-// waits for is a start that ends, by success, failure or kStartWait of its own).
+// The turn, waited for at most 'wait'.
 class Turn {
  public:
   Turn(SdlUse& use, std::chrono::milliseconds wait) : use_(use) {
@@ -55,7 +59,30 @@ class Turn {
   bool held_ = false;
 };
 
-constexpr std::chrono::milliseconds kReleaseWait{std::chrono::hours(24)};
+// How long a release waits for the turn. A start normally ends, by success, failure
+// or kStartWait of its own, but one whose display server answered the first question
+// and then hung never does: the release then leaves its quit owed rather than hold
+// its playback's end (and destroy) with it.
+constexpr std::chrono::milliseconds kReleaseWait{500};
+
+// With the turn: what releases that could not have it left owed.
+void QuitOwed(SdlUse& use) {
+  int audio_quits = 0;
+  bool video_quit = false;
+  {
+    std::lock_guard lock(use.mutex);
+    std::swap(audio_quits, use.audio_quits_owed);
+    std::swap(video_quit, use.video_quit_owed);
+  }
+  for (; audio_quits > 0; --audio_quits) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    --use.audio_leases;
+  }
+  if (video_quit) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    use.video_leased = false;
+  }
+}
 
 }  // namespace
 
@@ -66,6 +93,7 @@ std::unique_ptr<SdlLease> SdlLease::Acquire(Kind kind, std::string& reason) {
     reason = "another output's start of SDL did not end within " + std::to_string(kStartWait.count()) + " ms";
     return nullptr;
   }
+  QuitOwed(use);
   if (kind == Kind::kVideo && use.video_leased) {
     reason = "another instance's window already uses SDL video";
     return nullptr;
@@ -91,6 +119,16 @@ std::unique_ptr<SdlLease> SdlLease::Acquire(Kind kind, std::string& reason) {
 SdlLease::~SdlLease() {
   SdlUse& use = Use();
   const Turn turn(use, kReleaseWait);
+  if (!turn.held()) {
+    std::lock_guard lock(use.mutex);
+    if (kind_ == Kind::kVideo) {
+      use.video_quit_owed = true;
+    } else {
+      ++use.audio_quits_owed;
+    }
+    return;
+  }
+  QuitOwed(use);
   if (kind_ == Kind::kVideo) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     use.video_leased = false;
