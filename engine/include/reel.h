@@ -103,7 +103,8 @@
  * packets in a row gave no sample that can be played (undecodable, or a layout that
  * cannot be converted), video once 250 packets in a row gave no picture before the
  * first. The host hears REEL_EVENT_ERROR with REEL_ERROR_NOT_MEDIA ("the audio of
- * 'x.mkv' cannot be played (...): playing on without it"). When every stream has
+ * 'x.mkv' cannot be played (...): playing on without it"), also at play for a
+ * stream that no decoder here plays beside one that plays. When every stream has
  * left, playback ends (REEL_EVENT_END). The reader's budget for packets read ahead
  * never leaves a decoder without packets while another stream's queue is full: for
  * a stream whose queue is empty it reads on, up to 150 MiB ahead. A stream whose

@@ -50,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Sequence{"av.avi", {kSize, kPlaying, kEnd}, 0}, Sequence{"video.avi", {kSize, kPlaying, kEnd}, 0},
                       Sequence{"audio.mp3", {kPlaying, kEnd}, 0},
                       // Sound that cannot be decoded leaves; the picture plays to its end on the system clock.
-                      Sequence{"bad_audio.mkv", {kSize, kError, kPlaying, kEnd}, REEL_ERROR_NOT_MEDIA}),
+                      Sequence{"bad_audio.mkv", {kSize, kError, kPlaying, kEnd}, REEL_ERROR_NOT_MEDIA},
+                      // Sound that no decoder plays is told at play, as one that left.
+                      Sequence{"audio_no_decoder.avi", {kSize, kError, kPlaying, kEnd}, REEL_ERROR_NOT_MEDIA}),
     [](const auto& info) { return std::string(info.param.clip).substr(0, std::string(info.param.clip).find('.')); });
 
 struct Size {

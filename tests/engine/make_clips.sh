@@ -78,6 +78,8 @@ rm theora.ogg theora_video.ogg
 # Sound that cannot be decoded at all (every byte of every AAC packet noise; ffmpeg
 # decodes no sample of it) beside a clean picture.
 make -i av.mp4 -c copy -bsf:a noise=amount=1 -f matroska bad_audio.mkv
+# Sound that no decoder plays: av.avi's with a format tag no codec has.
+make -i av.avi -c copy -tag:a 0x7777 -strict -2 audio_no_decoder.avi
 # Sound that plays for its first second (44 AAC packets) and cannot be decoded after it.
 make -f lavfi -i "$(lavfi_video 320x240 4)" -f lavfi -i "$(lavfi_tone 4)" -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
   -g 25 -c:a aac -bsf:a "noise=amount=gte(n\\,44)" -f matroska bad_audio_later.mkv

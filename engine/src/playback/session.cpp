@@ -110,9 +110,15 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
   packets_ = std::make_unique<PacketQueues>(slots, engine.packet_budget.value_or(kPacketBudget));
   const bool window = info_.has_video && WantsSdl(engine.video, DisplayReachable());
   port_ = std::make_shared<FullscreenPort>(window);
-  if (info_.has_video) {
+  {
     std::lock_guard lock(mutex_);
-    PostVideoSizeLocked(PictureSize{info_.display_width, info_.display_height});
+    if (info_.has_video) PostVideoSizeLocked(PictureSize{info_.display_width, info_.display_height});
+    // A stream the file has but that cannot be played (no decoder for it) is told as
+    // one that left: the host hears why it sees or hears nothing of it.
+    if (info_.has_video && !info_.unplayable_audio.empty())
+      PostErrorLocked(REEL_ERROR_NOT_MEDIA, StreamLeftText("audio", info_.unplayable_audio));
+    if (info_.has_audio && !info_.unplayable_video.empty())
+      PostErrorLocked(REEL_ERROR_NOT_MEDIA, StreamLeftText("video", info_.unplayable_video));
   }
   try {
     // Every thread starts after all that it touches; the presenter's presenting
@@ -604,6 +610,11 @@ void Session::Join() {
     }
   }
   Release();
+}
+
+std::string Session::StreamLeftText(const char* stream, const std::string& reason) const {
+  return "the " + std::string(stream) + " of " + Quoted(file_name_) + " cannot be played (" + reason +
+         "): playing on without it";
 }
 
 void Session::PostLocked(Event event) const {

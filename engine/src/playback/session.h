@@ -243,6 +243,8 @@ class Session {
   // With mutex_ held: an event of that type at the playback's time now.
   void PostNowLocked(int type) const;
   void PostErrorLocked(int code, const std::string& message) const;
+  // "the audio of 'x.mkv' cannot be played (reason): playing on without it"
+  std::string StreamLeftText(const char* stream, const std::string& reason) const;
   void PostVideoSizeLocked(PictureSize size) const;
   // Takes mutex_.
   void PostError(int code, const std::string& message) const;

@@ -848,8 +848,7 @@ void Session::LeaveCutShort(int slot, std::uint64_t serial) {
 void Session::Leave(const char* stream, const std::string& reason, std::optional<std::uint64_t> cut_in) {
   const bool audio = std::string(stream) == "audio";
   const int slot = audio ? audio_slot_ : video_slot_;
-  const std::string message =
-      "the " + std::string(stream) + " of " + Quoted(file_name_) + " cannot be played (" + reason + "): playing on without it";
+  const std::string message = StreamLeftText(stream, reason);
   // All under mutex_, which a seek holds while it flushes the queues and the buffers:
   // no seek comes between the stream's leaving and its end, which is told in the
   // serial its buffer is at; and a cut that a seek lifted leaves nothing.
