@@ -319,18 +319,25 @@ TEST(NullAudioOutput, StartsTheClockWithTheFirstSamplesWithoutTimeMovingOn) {
   }
 }
 
+// A null output in virtual time on a buffer of one channel at 1000 Hz (a period is
+// 20 frames), its clock cued at 1 s. The output goes first, before what it plays from.
+struct NullOutputOnABuffer {
+  std::shared_ptr<VirtualTime> time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  Clock clock{[time = time] { return time->Now(); }};
+  AudioBuffer buffer{1, 1000, 2000};
+  AudioControls controls;
+  std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
+  NullOutputOnABuffer() { clock.Cue(1.0, 0); }
+};
+
 // A pause however long takes no sound: the period under way takes the rest of its
 // time after it, whether the output saw the pause (it may sleep through a pause and
 // resume made in a moment) or not. Taking the paused time as played, it would ask
 // for the next block 30 s late and the clock would jump on.
 TEST(NullAudioOutput, APauseItSleptThroughTakesNoSound) {
-  const auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
-  Clock clock([time] { return time->Now(); });
-  clock.Cue(1.0, 0);
-  AudioBuffer buffer(1, 1000, 2000);  // a period is 20 frames
+  NullOutputOnABuffer rig;
+  auto& [time, clock, buffer, controls, output] = rig;
   ASSERT_TRUE(buffer.Push(std::vector<float>(60, 0.5f), 1.0));
-  AudioControls controls;
-  const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
   output->Start(AudioSource{&buffer, &clock, &controls, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, {}, {}});
   ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.0); }));
   clock.Pause();
@@ -372,14 +379,10 @@ TEST_F(PullBlockTest, ADeviceRunsDryOnceItsLastSamplesHaveLeftIt) {
 }
 
 TEST(NullAudioOutput, RunsDryAsSoonAsItWaitsForAPeriodItDoesNotHave) {
-  const auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
-  Clock clock([time] { return time->Now(); });
-  clock.Cue(1.0, 0);
-  AudioBuffer buffer(1, 1000, 2000);  // a period is 20 frames
+  NullOutputOnABuffer rig;
+  auto& [time, clock, buffer, controls, output] = rig;
   ASSERT_TRUE(buffer.Push(std::vector<float>(30, 0.5f), 1.0));
-  AudioControls controls;
   std::atomic<int> told{0};
-  const std::unique_ptr<AudioOutput> output = MakeNullAudioOutput(AudioFormat{1, 1000}, time);
   output->Start(AudioSource{&buffer, &clock, &controls, [](std::uint64_t) {}, [](std::uint64_t) {}, [](const std::string&) {}, {},
                             [&] { ++told; }});
   ASSERT_TRUE(engine_test::WaitFor([&] { return buffer.NextMediaTime() != std::optional(1.0); })) << "the first period";
