@@ -86,12 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"tracks990.mkv", true, 128},
         // Its second picture would block the reader in opening the FIFO: the first plays.
         HostileFile{"sequence%03d.png", true, 64, true, "sequence001.png"}),
-    [](const auto& info) {
-      std::string name = info.param.clip;
-      for (char& c : name)
-        if (c == '.' || c == '%') c = '_';
-      return name;
-    });
+    [](const auto& info) { return TestNameOf(info.param.clip); });
 
 }  // namespace
 }  // namespace engine_test

@@ -252,12 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecClip{"codec-pcm.aiff"}, CodecClip{"codec-mulaw.au"},
                       CodecClip{"codec-av1.mkv", kEngineDecodesAv1 ? "" : "no decoder for av1 video"},
                       CodecClip{"codec-avs2.avi", "no decoder for avs2 video"}),
-    [](const auto& info) {
-      std::string name = std::string(info.param.clip).substr(std::string("codec-").size());
-      for (char& c : name)
-        if (c == '.' || c == '-') c = '_';
-      return name;
-    });
+    [](const auto& info) { return TestNameOf(std::string(info.param.clip).substr(std::string("codec-").size())); });
 
 TEST_F(EngineTest, TruncatedAviPlaysWhatItHoldsToItsEnd) {
   ReelInput* input = Play("truncated.avi");

@@ -1,5 +1,6 @@
 #include "clips.h"
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
@@ -48,6 +49,12 @@ ProbedFacts ReadFacts(const std::string& clip_name) {
     if (key == "played_ms") facts.played_ms = std::stoll(value);
   }
   return facts;
+}
+
+std::string TestNameOf(std::string clip_name) {
+  for (char& c : clip_name)
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+  return clip_name;
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound) {

@@ -31,6 +31,10 @@ struct ProbedFacts {
 };
 ProbedFacts ReadFacts(const std::string& clip_name);
 
+// A clip's name as a test's: GoogleTest takes only letters, digits and '_' in a
+// name, so every other character becomes '_' ("seek-h264.mp4": "seek_h264_mp4").
+std::string TestNameOf(std::string clip_name);
+
 // Polls condition until it holds or bound passes; true when it held. For waiting on
 // a state the engine reaches by itself, never for measuring how long it took.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10));

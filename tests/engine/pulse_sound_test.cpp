@@ -232,12 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeakerClip{"speakers-5.1.wav", "FL FR FC LFE BL BR"},
                       SpeakerClip{"speakers-6.1.wav", "FL FR FC LFE BC SL SR"},
                       SpeakerClip{"speakers-7.1.wav", "FL FR FC LFE BL BR SL SR"}),
-    [](const auto& info) {
-      std::string name = info.param.clip;
-      for (char& c : name)
-        if (c == '.' || c == '-' || c == '+') c = '_';
-      return name;
-    });
+    [](const auto& info) { return TestNameOf(info.param.clip); });
 
 }  // namespace
 }  // namespace engine_test

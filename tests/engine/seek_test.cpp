@@ -28,6 +28,7 @@ namespace reel {
 namespace {
 
 using engine_test::ClipPath;
+using engine_test::TestNameOf;
 using engine_test::WaitFor;
 
 constexpr int kChannels = 2;    // the clips' sound (the oracle's: the same tone in each)
@@ -353,10 +354,7 @@ TEST_P(SeekTo, ShowsFfmpegsPictureAndResumesItsSoundAtTheTarget) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<const char*, SeekCase>>& info) {
-  std::string clip = std::get<0>(info.param);
-  for (char& ch : clip)
-    if (ch == '.' || ch == '-') ch = '_';
-  return clip + "_" + std::get<1>(info.param).name;
+  return TestNameOf(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, SeekTo, ::testing::Combine(::testing::ValuesIn(kClips), ::testing::ValuesIn(kCases)),
@@ -391,12 +389,7 @@ TEST_P(SeekPastTheEnd, EndsTheMediaAtItsLength) {
   EXPECT_THROW(session.Seek(0), EngineError) << "an ended playback seeks no more";
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, SeekPastTheEnd, ::testing::Values(kClips[0], kClips[1], kClips[2], kClips[3], "seek-mpeg4.avi"), [](const auto& info) {
-  std::string clip = info.param;
-  for (char& ch : clip)
-    if (ch == '.' || ch == '-') ch = '_';
-  return clip;
-});
+INSTANTIATE_TEST_SUITE_P(Clips, SeekPastTheEnd, ::testing::Values(kClips[0], kClips[1], kClips[2], kClips[3], "seek-mpeg4.avi"), [](const auto& info) { return TestNameOf(info.param); });
 
 // Holds the one-shot decoder of the first picture (first_picture.h) at its start
 // until the test lets it go, so that a seek comes while the start's first picture

@@ -27,6 +27,7 @@ using engine_test::ClipPath;
 using engine_test::FfmpegPictureHashes;
 using engine_test::PictureHash;
 using engine_test::ReadFacts;
+using engine_test::TestNameOf;
 using engine_test::WaitFor;
 
 struct Played {
@@ -193,9 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, EveryPictureOnce,
                                            // decoder has no whole picture until some frames after it.
                                            PictureOrderCase{"recovery-h264.ts", 0, 3}),
                          [](const auto& info) {
-                           std::string name = info.param.clip;
-                           for (char& c : name)
-                             if (c == '.' || c == '-') c = '_';
+                           std::string name = TestNameOf(info.param.clip);
                            if (info.param.threads > 0) name += "_" + std::to_string(info.param.threads) + "_threads";
                            if (info.param.later_threads > 0) name += "_then_" + std::to_string(info.param.later_threads);
                            return name;
@@ -254,12 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, EveryPictureAfterASeek,
                                            SeekClip{"seek-mpeg4.mkv", "seek-mpeg4.mkv"},
                                            SeekClip{"seek-mpeg4.avi", "seek-mpeg4-closed.mkv"},
                                            SeekClip{"seek-vp9.webm", "seek-vp9.webm"}),
-                         [](const auto& info) {
-                           std::string name = info.param.clip;
-                           for (char& c : name)
-                             if (c == '.' || c == '-') c = '_';
-                           return name;
-                         });
+                         [](const auto& info) { return TestNameOf(info.param.clip); });
 
 TEST(Session, PausedTheClockStandsStillHoweverLongTimeRunsOn) {
   Played played = PlayHeadless("video.avi");
@@ -520,12 +514,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, PlaysThrough,
                          ::testing::Values("joined.ts", "pts-jump.ts", "cluster-jump.mkv", "chained.ogg",
                                            "late-sound.mkv", "sound-hole.mkv", "sound-far.mkv", "before-zero.mkv", "start-10s.mkv", "start-10s.mp4",
                                            "start-10s.ts"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (c == '.' || c == '-') c = '_';
-                           return name;
-                         });
+                         [](const auto& info) { return TestNameOf(info.param); });
 
 }  // namespace
 }  // namespace reel

@@ -104,12 +104,7 @@ TEST_P(Sound, EverySampleComesOutAtTheLevelFfmpegDecodes) {
       << "length " << length << ", decoded " << decoded_ms;
 }
 
-std::string ParamName(const ::testing::TestParamInfo<const char*>& info) {
-  std::string name = info.param;
-  for (char& c : name)
-    if (c == '.' || c == '-' || c == '+') c = '_';
-  return name;
-}
+std::string ParamName(const ::testing::TestParamInfo<const char*>& info) { return TestNameOf(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Tones, Sound,
                          ::testing::Values("tone.mp2", "tone.mp3", "tone.m4a", "tone.opus", "tone.flac", "tone-s16.wav",
