@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "api/engine_error.h"
 #include "audio/audio_converter.h"
@@ -300,10 +301,10 @@ void Session::Seek(std::int64_t time_ms) {
   // One SEEK_DONE for each seek: one that this one replaces is done now, and told
   // now, or right after PLAYING when that has not come yet.
   if (seek_pending_ms_ && !began_) {
-    seeks_done_before_playing_ms_.push_back(*seek_pending_ms_);
-    seek_pending_ms_.reset();
+    seeks_done_before_playing_ms_.push_back(*std::exchange(seek_pending_ms_, std::nullopt));
+  } else if (seek_pending_ms_) {
+    PostSeekDoneLocked();
   }
-  if (seek_pending_ms_) PostSeekDoneLocked();
   ++serial_;
   seek_target_ = origin_.load() + static_cast<double>(target_ms) / 1000.0;
   seek_pending_ms_ = target_ms;
@@ -342,22 +343,17 @@ void Session::SeekOutLocked() {
   PostSeekDoneLocked();
 }
 
-void Session::PostSeekDoneLocked() {
+void Session::PostSeekDoneLocked(std::int64_t target_ms) const {
   Event done;
   done.type = REEL_EVENT_SEEK_DONE;
-  done.time_ms = *seek_pending_ms_;
-  seek_pending_ms_.reset();
+  done.time_ms = target_ms;
   PostLocked(std::move(done));
 }
 
+void Session::PostSeekDoneLocked() { PostSeekDoneLocked(*std::exchange(seek_pending_ms_, std::nullopt)); }
+
 void Session::PostSeeksDoneBeforePlayingLocked() {
-  for (const std::int64_t target_ms : seeks_done_before_playing_ms_) {
-    Event done;
-    done.type = REEL_EVENT_SEEK_DONE;
-    done.time_ms = target_ms;
-    PostLocked(std::move(done));
-  }
-  seeks_done_before_playing_ms_.clear();
+  for (const std::int64_t target_ms : std::exchange(seeks_done_before_playing_ms_, {})) PostSeekDoneLocked(target_ms);
 }
 
 // Starting the sound before the first picture exists would leave that picture

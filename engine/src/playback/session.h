@@ -196,7 +196,8 @@ class Session {
   void CueLocked();
   // With mutex_ held: posts REEL_EVENT_SEEK_DONE once the seek's picture and sound are out.
   void SeekOutLocked();
-  void PostSeekDoneLocked();
+  void PostSeekDoneLocked(std::int64_t target_ms) const;
+  void PostSeekDoneLocked();  // the pending seek's, which is then done
   void PostSeeksDoneBeforePlayingLocked();
   // The target (media time) of the seek of that serial; none for the start.
   std::optional<double> SeekTarget(std::uint64_t serial) const;
