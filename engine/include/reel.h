@@ -411,8 +411,11 @@ REEL_LATER_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   REEL_EVENT_END). Errors: REEL_ERROR_ARGUMENT for a negative time;
  *   REEL_ERROR_NOT_PLAYING once the playback has stopped or ended;
  *   REEL_ERROR_NOT_SEEKABLE for a source read as a stream, which cannot go back (a
- *   network stream of unknown length). A seek that raises changes nothing. Should
- *   the file itself refuse the seek later (a format FFmpeg cannot seek in),
+ *   network stream of unknown length). A seek that raises changes nothing. A file
+ *   with no index to seek in (a raw H.264 or HEVC stream) is read again from its
+ *   first packet, its pictures up to the target decoded and not shown, so that seek
+ *   takes as long as decoding up to the target. Should the file itself refuse even
+ *   that later (a format FFmpeg cannot seek in),
  *   REEL_EVENT_ERROR with REEL_ERROR_NOT_SEEKABLE says so and playback goes on
  *   from where it was, past the target.
  *

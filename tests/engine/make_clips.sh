@@ -461,6 +461,9 @@ seek_clip seek-vp9.webm -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -au
 seek_clip seek-mpeg4-closed.mkv -c:v mpeg4 -q:v 4 -bf 2 -g 25 -flags +cgop -sc_threshold 1000000000 -c:a libmp3lame
 make -i seek-mpeg4-closed.mkv -c copy -time_base:v 1:25 seek-mpeg4.avi
 seek_clips="seek-h264.mp4 seek-hevc.mkv seek-mpeg4.mkv seek-vp9.webm"
+# Its pictures as a raw H.264 stream, which has no index to seek in: its oracle is
+# the MP4 file's (the same pictures, timed from 0 at 25 a second).
+make -i seek-h264.mp4 -an -c:v copy -bsf:v h264_mp4toannexb -f h264 seek-h264.h264
 # Open GOPs whose keyframes after the first have leading pictures (shown before the
 # keyframe, decoded after it, referring to the GOP before): 2 s, 25 fps, a keyframe
 # a second.

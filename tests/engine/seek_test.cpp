@@ -195,14 +195,18 @@ class Seeking {
     EXPECT_EQ(session_->TimeMs(), ms) << "the time right after the seek";
   }
 
-  // One period on: the null output takes one block, unless paused (a real bound,
+  // One period on: the null output takes one block, or, without sound, the engine
+  // has done all that is due and waits for time alone; unless paused (a real bound,
   // for an engine that never gets there).
   ::testing::AssertionResult Step(bool paused = false) {
     const std::size_t before = recording_->Blocks();
     time_->Advance(kStep + kStepSlack);
-    if (paused || WaitFor([&] { return recording_->Blocks() > before || !session_->IsPlaying(); }))
-      return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the audio output took no block at " << session_->TimeMs() << " ms";
+    if (paused) return ::testing::AssertionSuccess();
+    const bool moved_on = session_->info().has_audio
+                              ? WaitFor([&] { return recording_->Blocks() > before || !session_->IsPlaying(); })
+                              : WaitFor([&] { return session_->WaitsForTimeAlone(); });
+    if (moved_on) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the playback did not move on at " << session_->TimeMs() << " ms";
   }
 
   // Moves time on, each step once the engine has shown what a seek shows, until
@@ -256,6 +260,7 @@ void ExpectFfmpegsPictureAndSound(Seeking& seeking, const std::string& clip, std
     EXPECT_GT(DifferingShare(shown->first, next), kMaxDifferingShare) << "the comparison tells neighbours apart";
   }
 
+  if (!seeking.session().info().has_audio) return;  // a stream of pictures alone
   const std::vector<float> expected = engine_test::ReadSamples(ClipPath(clip) + ".at-" + std::to_string(target) + ".f32");
   const Alignment alignment = Align(seeking.recording().SoundFrom(sound_mark), expected);
   EXPECT_GT(alignment.correlation, 0.9) << "the sound after the seek is not ffmpeg's from the target";
@@ -291,7 +296,9 @@ const char* const kClips[] = {"seek-h264.mp4", "seek-hevc.mkv", "seek-mpeg4.mkv"
 // The clip whose targets and ffmpeg's pictures and sound at them stand for this one's
 // (make_clips.sh): the AVI's are those of the Matroska file it was remuxed from.
 std::string OracleClip(const std::string& clip) {
-  return clip == "seek-mpeg4.avi" ? std::string("seek-mpeg4-closed.mkv") : clip;
+  if (clip == "seek-mpeg4.avi") return "seek-mpeg4-closed.mkv";
+  if (clip == "seek-h264.h264") return "seek-h264.mp4";
+  return clip;
 }
 
 class SeekTo : public ::testing::TestWithParam<std::tuple<const char*, SeekCase>> {};
@@ -365,6 +372,11 @@ INSTANTIATE_TEST_SUITE_P(Clips, SeekTo, ::testing::Combine(::testing::ValuesIn(k
 // in the first group of pictures (one under the seek's lead, one that goes back there).
 INSTANTIATE_TEST_SUITE_P(Avi, SeekTo,
                          ::testing::Combine(::testing::Values("seek-mpeg4.avi"), ::testing::Values(kCases[0], kCases[3])),
+                         CaseName);
+
+// A raw stream has no index: a seek reads it again from its first packet, and the
+// pictures before the target are decoded, not shown.
+INSTANTIATE_TEST_SUITE_P(Raw, SeekTo, ::testing::Combine(::testing::Values("seek-h264.h264"), ::testing::ValuesIn(kCases)),
                          CaseName);
 
 // Beyond the end: the media ends there, after the seek's SEEK_DONE, with the time

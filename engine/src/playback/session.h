@@ -201,7 +201,7 @@ class Session {
   void PostSeeksDoneBeforePlayingLocked();
   // The target (media time) of the seek of that serial; none for the start.
   std::optional<double> SeekTarget(std::uint64_t serial) const;
-  void SeekFile(double target);
+  void SeekFile(double target, std::optional<std::int64_t> first_position);
   void ReadPackets();
   void DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts);
   void DecodeAudio(CodecContextPtr decoder);

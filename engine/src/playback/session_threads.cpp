@@ -152,7 +152,7 @@ constexpr int kMaxHandoverLeadingPictures = 16;
 
 }  // namespace
 
-void Session::SeekFile(double target) {
+void Session::SeekFile(double target, std::optional<std::int64_t> first_position) {
   AVFormatContext* format = media_.format();
   const AVStream* video = media_.video_stream();
   const bool reordered = video != nullptr && video->codecpar->video_delay > 0 &&
@@ -164,6 +164,11 @@ void Session::SeekFile(double target) {
   const auto timestamp = static_cast<std::int64_t>(std::llround(from * AV_TIME_BASE));
   int sought = avformat_seek_file(format, -1, std::numeric_limits<std::int64_t>::min(), timestamp, timestamp, 0);
   if (sought < 0) sought = av_seek_frame(format, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+  // A demuxer that cannot seek by time (a raw stream, which has no index) reads on
+  // from its first packet again, and the decoders skip to the target.
+  if (sought < 0 && first_position && (format->iformat->flags & AVFMT_NO_BYTE_SEEK) == 0 &&
+      av_seek_frame(format, -1, *first_position, AVSEEK_FLAG_BYTE) >= 0)
+    return;
   // The decoders skip to the target from wherever the reading goes on.
   if (sought < 0 && !stopping_.load())
     PostError(REEL_ERROR_NOT_SEEKABLE, "cannot seek in " + Quoted(file_name_) + " (" + AvErrorText(sought) +
@@ -175,11 +180,12 @@ void Session::ReadPackets() {
   PacketPtr packet = NewPacket();
   std::uint64_t serial = 0;
   bool at_end = false;
+  std::optional<std::int64_t> first_position;  // in the file, of the first packet read
   while (!stopping_.load()) {
     if (const std::uint64_t asked = packets_->serial(); asked != serial) {
       serial = asked;
       at_end = false;
-      if (const std::optional<double> target = SeekTarget(serial)) SeekFile(*target);
+      if (const std::optional<double> target = SeekTarget(serial)) SeekFile(*target, first_position);
       continue;
     }
     // At the end the reader stays for a seek back.
@@ -195,6 +201,7 @@ void Session::ReadPackets() {
       packets_->Finish(serial);
       continue;
     }
+    if (!first_position && packet->pos >= 0) first_position = packet->pos;
     int slot = -1;
     if (packet->stream_index == media_.video_index()) slot = video_slot_;
     if (packet->stream_index == media_.audio_index()) slot = audio_slot_;
