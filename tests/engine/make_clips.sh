@@ -464,6 +464,10 @@ seek_clips="seek-h264.mp4 seek-hevc.mkv seek-mpeg4.mkv seek-vp9.webm"
 # Its pictures as a raw H.264 stream, which has no index to seek in: its oracle is
 # the MP4 file's (the same pictures, timed from 0 at 25 a second).
 make -i seek-h264.mp4 -an -c:v copy -bsf:v h264_mp4toannexb -f h264 seek-h264.h264
+# The same pictures in MPEG-TS, which has no index: its demuxer seeks by reading
+# timestamps and lands on the packet at the target, not on the keyframe before it.
+# Its oracle is the MP4 file's too (the same pictures, timed from its first).
+make -i seek-h264.mp4 -an -c:v copy -f mpegts seek-h264.ts
 # Open GOPs whose keyframes after the first have leading pictures (shown before the
 # keyframe, decoded after it, referring to the GOP before): 2 s, 25 fps, a keyframe
 # a second.

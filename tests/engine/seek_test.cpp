@@ -297,7 +297,7 @@ const char* const kClips[] = {"seek-h264.mp4", "seek-hevc.mkv", "seek-mpeg4.mkv"
 // (make_clips.sh): the AVI's are those of the Matroska file it was remuxed from.
 std::string OracleClip(const std::string& clip) {
   if (clip == "seek-mpeg4.avi") return "seek-mpeg4-closed.mkv";
-  if (clip == "seek-h264.h264") return "seek-h264.mp4";
+  if (clip == "seek-h264.h264" || clip == "seek-h264.ts") return "seek-h264.mp4";
   return clip;
 }
 
@@ -377,6 +377,11 @@ INSTANTIATE_TEST_SUITE_P(Avi, SeekTo,
 // A raw stream has no index: a seek reads it again from its first packet, and the
 // pictures before the target are decoded, not shown.
 INSTANTIATE_TEST_SUITE_P(Raw, SeekTo, ::testing::Combine(::testing::Values("seek-h264.h264"), ::testing::ValuesIn(kCases)),
+                         CaseName);
+
+// MPEG-TS has no index either: its demuxer finds the target by the packets' times and
+// lands past the keyframe before it, where nothing decodes until the next one.
+INSTANTIATE_TEST_SUITE_P(Ts, SeekTo, ::testing::Combine(::testing::Values("seek-h264.ts"), ::testing::ValuesIn(kCases)),
                          CaseName);
 
 // Beyond the end: the media ends there, after the seek's SEEK_DONE, with the time

@@ -62,6 +62,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,7 @@
 #include "playback/clock.h"
 #include "playback/frame_schedule.h"
 #include "playback/packet_queues.h"
+#include "playback/seek_landing.h"
 #include "video/picture_shape.h"
 #include "video/video_output.h"
 
@@ -201,7 +203,15 @@ class Session {
   void PostSeeksDoneBeforePlayingLocked();
   // The target (media time) of the seek of that serial; none for the start.
   std::optional<double> SeekTarget(std::uint64_t serial) const;
-  void SeekFile(double target, std::optional<std::int64_t> first_position);
+  // What the reader has met so far, which tells how the file can be sought.
+  struct ReadSoFar {
+    std::optional<std::int64_t> first_position;  // in the file, of the first packet read
+    bool video_keyframe = false;                 // whether the video's keyframes are marked
+  };
+  // Seeks the file for the seek of 'serial'; returns what it read to learn where it
+  // landed, to be played first.
+  std::deque<PacketPtr> SeekFile(double target, const ReadSoFar& read_so_far, std::uint64_t serial);
+  SeekLanding::Verdict ReadLanding(double target, std::deque<PacketPtr>& landed);
   void ReadPackets();
   void DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts);
   void DecodeAudio(CodecContextPtr decoder);

@@ -17,6 +17,7 @@
 #include "playback/first_picture.h"
 #include "playback/frame_schedule.h"
 #include "playback/playback_report.h"
+#include "playback/seek_landing.h"
 #include "playback/session.h"
 #include "video/picture_shape.h"
 
@@ -152,27 +153,71 @@ constexpr int kMaxHandoverLeadingPictures = 16;
 
 }  // namespace
 
-void Session::SeekFile(double target, std::optional<std::int64_t> first_position) {
+// Both ways FFmpeg seeks by time, to the keyframe at or before 'seconds' where the
+// demuxer knows one.
+int SeekByTime(AVFormatContext* format, double seconds) {
+  const auto timestamp = static_cast<std::int64_t>(std::llround(seconds * AV_TIME_BASE));
+  const int sought = avformat_seek_file(format, -1, std::numeric_limits<std::int64_t>::min(), timestamp, timestamp, 0);
+  return sought >= 0 ? sought : av_seek_frame(format, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+}
+
+std::deque<PacketPtr> Session::SeekFile(double target, const ReadSoFar& read_so_far, std::uint64_t serial) {
   AVFormatContext* format = media_.format();
   const AVStream* video = media_.video_stream();
   const bool reordered = video != nullptr && video->codecpar->video_delay > 0 &&
                          (format->iformat->flags & AVFMT_SEEK_TO_PTS) == 0;
   // Never before the media's start: a demuxer with an index (AVI) finds no keyframe
   // there and refuses the seek. Targets are bounded by the length (at most 30 days):
-  // the product fits.
-  const double from = std::max(target - (reordered ? kReorderedIndexLead : 0), std::min(target, info_.start_seconds));
-  const auto timestamp = static_cast<std::int64_t>(std::llround(from * AV_TIME_BASE));
-  int sought = avformat_seek_file(format, -1, std::numeric_limits<std::int64_t>::min(), timestamp, timestamp, 0);
-  if (sought < 0) sought = av_seek_frame(format, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+  // the product fits, and the steps back below are at most a few dozen.
+  double from = std::max(target - (reordered ? kReorderedIndexLead : 0), std::min(target, info_.start_seconds));
+  int sought = SeekByTime(format, from);
+  // Where keyframes are marked, the landing is checked (seek_landing.h).
+  const bool check_landing = read_so_far.video_keyframe && !video_left_.load();
+  for (double back = kFirstLandingStepBack; sought >= 0 && check_landing; back *= 2) {
+    std::deque<PacketPtr> landed;
+    if (ReadLanding(target, landed) != SeekLanding::Verdict::kTooLate) return landed;
+    if (stopping_.load() || packets_->serial() != serial) return {};
+    // Even a seek to the start lands past its first keyframe: read it again from there.
+    if (from <= info_.start_seconds) {
+      sought = -1;
+      break;
+    }
+    from = std::max(info_.start_seconds, from - back);
+    sought = SeekByTime(format, from);
+  }
   // A demuxer that cannot seek by time (a raw stream, which has no index) reads on
   // from its first packet again, and the decoders skip to the target.
-  if (sought < 0 && first_position && (format->iformat->flags & AVFMT_NO_BYTE_SEEK) == 0 &&
-      av_seek_frame(format, -1, *first_position, AVSEEK_FLAG_BYTE) >= 0)
-    return;
+  if (sought < 0 && read_so_far.first_position && (format->iformat->flags & AVFMT_NO_BYTE_SEEK) == 0 &&
+      av_seek_frame(format, -1, *read_so_far.first_position, AVSEEK_FLAG_BYTE) >= 0)
+    return {};
   // The decoders skip to the target from wherever the reading goes on.
   if (sought < 0 && !stopping_.load())
     PostError(REEL_ERROR_NOT_SEEKABLE, "cannot seek in " + Quoted(file_name_) + " (" + AvErrorText(sought) +
                                            "): playing on from where it was");
+  return {};
+}
+
+SeekLanding::Verdict Session::ReadLanding(double target, std::deque<PacketPtr>& landed) {
+  AVFormatContext* format = media_.format();
+  SeekLanding landing(target);
+  SeekLanding::Verdict verdict = SeekLanding::Verdict::kReading;
+  while (verdict == SeekLanding::Verdict::kReading) {
+    PacketPtr packet = NewPacket();
+    // The end (or a read error) is met again by the reading that follows.
+    if (!packet || av_read_frame(format, packet.get()) < 0) return landing.AtEnd();
+    const bool video = packet->stream_index == media_.video_index();
+    if (!video && packet->stream_index != media_.audio_index()) continue;
+    const AVRational time_base = format->streams[packet->stream_index]->time_base;
+    const auto seconds = [&](std::int64_t timestamp) -> std::optional<double> {
+      if (const std::optional<std::int64_t> known = Known(timestamp)) return Seconds(*known, time_base);
+      return std::nullopt;
+    };
+    const SeekLanding::Packet facts{video, (packet->flags & AV_PKT_FLAG_KEY) != 0, seconds(packet->pts),
+                                    seconds(packet->dts), static_cast<std::size_t>(std::max(packet->size, 0))};
+    verdict = landing.Take(facts);
+    if (landing.Keeps(facts)) landed.push_back(std::move(packet));
+  }
+  return verdict;
 }
 
 void Session::ReadPackets() {
@@ -180,12 +225,14 @@ void Session::ReadPackets() {
   PacketPtr packet = NewPacket();
   std::uint64_t serial = 0;
   bool at_end = false;
-  std::optional<std::int64_t> first_position;  // in the file, of the first packet read
+  ReadSoFar read_so_far;
+  std::deque<PacketPtr> landed;  // read after a seek, to learn where it landed; played first
   while (!stopping_.load()) {
     if (const std::uint64_t asked = packets_->serial(); asked != serial) {
       serial = asked;
       at_end = false;
-      if (const std::optional<double> target = SeekTarget(serial)) SeekFile(*target, first_position);
+      landed.clear();
+      if (const std::optional<double> target = SeekTarget(serial)) landed = SeekFile(*target, read_so_far, serial);
       continue;
     }
     // At the end the reader stays for a seek back.
@@ -195,15 +242,21 @@ void Session::ReadPackets() {
     }
     if (!packets_->WaitForRoom()) break;
     if (packets_->serial() != serial) continue;
-    // A read error ends the stream like its end does: what was read still plays.
-    if (av_read_frame(format, packet.get()) < 0) {
+    if (!landed.empty()) {
+      packet = std::move(landed.front());
+      landed.pop_front();
+    } else if (av_read_frame(format, packet.get()) < 0) {
+      // A read error ends the stream like its end does: what was read still plays.
       at_end = true;
       packets_->Finish(serial);
       continue;
     }
-    if (!first_position && packet->pos >= 0) first_position = packet->pos;
+    if (!read_so_far.first_position && packet->pos >= 0) read_so_far.first_position = packet->pos;
     int slot = -1;
-    if (packet->stream_index == media_.video_index()) slot = video_slot_;
+    if (packet->stream_index == media_.video_index()) {
+      slot = video_slot_;
+      read_so_far.video_keyframe = read_so_far.video_keyframe || (packet->flags & AV_PKT_FLAG_KEY) != 0;
+    }
     if (packet->stream_index == media_.audio_index()) slot = audio_slot_;
     if (slot < 0) {
       av_packet_unref(packet.get());

@@ -1,0 +1,96 @@
+// Where a seek landed, from the packets read after it: play from there only when
+// the first keyframe read is shown at or before the target, so that the target's
+// picture can be decoded.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "playback/seek_landing.h"
+
+namespace reel {
+namespace {
+
+using Verdict = SeekLanding::Verdict;
+using Packet = SeekLanding::Packet;
+
+Packet Sound(double seconds) { return {false, true, seconds, seconds, 400}; }
+Packet Picture(double pts, double dts) { return {true, false, pts, dts, 4000}; }
+Packet Keyframe(double pts, double dts) { return {true, true, pts, dts, 40000}; }
+
+TEST(SeekLanding, PlaysFromAKeyframeAtOrBeforeTheTargetAndSeeksEarlierOtherwise) {
+  constexpr double kTarget = 10.0;
+  const struct {
+    const char* what;
+    std::vector<Packet> packets;  // the last decides
+    Verdict verdict;
+    std::vector<bool> kept;
+  } cases[] = {
+      {"a keyframe at the target", {Keyframe(10.0, 9.92)}, Verdict::kGood, {true}},
+      {"sound first, then a keyframe before the target",
+       {Sound(9.5), Sound(9.52), Keyframe(9.6, 9.52)},
+       Verdict::kGood,
+       {true, true, true}},
+      {"a keyframe just past the target", {Sound(9.9), Keyframe(10.04, 9.96)}, Verdict::kTooLate, {true, true}},
+      {"landed among pictures: those before the keyframe are left out",
+       {Picture(9.4, 9.3), Sound(9.3), Picture(9.3, 9.34), Keyframe(9.8, 9.7)},
+       Verdict::kGood,
+       {false, true, false, true}},
+      {"pictures decoded past the target before any keyframe",
+       {Picture(9.9, 9.9), Picture(10.1, 10.02)},
+       Verdict::kTooLate,
+       {false, false}},
+      {"a keyframe timed by its decoding time alone", {{true, true, std::nullopt, 10.5, 100}}, Verdict::kTooLate, {true}},
+      {"a keyframe with no time at all", {{true, true, std::nullopt, std::nullopt, 100}}, Verdict::kGood, {true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeekLanding landing(kTarget);
+    std::vector<bool> kept;
+    Verdict verdict = Verdict::kReading;
+    for (std::size_t i = 0; i < c.packets.size(); ++i) {
+      verdict = landing.Take(c.packets[i]);
+      kept.push_back(landing.Keeps(c.packets[i]));
+      if (i + 1 < c.packets.size()) {
+        EXPECT_EQ(verdict, Verdict::kReading) << "decided at packet " << i;
+      }
+    }
+    EXPECT_EQ(verdict, c.verdict);
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
+TEST(SeekLanding, AtTheEndOnlyPicturesWithoutAKeyframeAreTooLate) {
+  const struct {
+    const char* what;
+    std::vector<Packet> packets;
+    Verdict at_end;
+  } cases[] = {
+      {"nothing read", {}, Verdict::kGood},
+      {"sound alone: the pictures had ended", {Sound(10.2), Sound(10.22)}, Verdict::kGood},
+      {"the last pictures, no keyframe among them", {Picture(9.96, 9.92), Sound(9.9)}, Verdict::kTooLate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeekLanding landing(10.0);
+    for (const Packet& packet : c.packets) ASSERT_EQ(landing.Take(packet), Verdict::kReading);
+    EXPECT_EQ(landing.AtEnd(), c.at_end);
+  }
+}
+
+TEST(SeekLanding, GivesUpLookingAfterItsBound) {
+  SeekLanding by_count(10.0);
+  Verdict verdict = Verdict::kReading;
+  std::size_t read = 0;
+  while (verdict == Verdict::kReading && read < 2 * kMaxLandingPackets) verdict = by_count.Take(Sound(9.0 + 1e-4 * read++));
+  EXPECT_EQ(verdict, Verdict::kGood);
+  EXPECT_EQ(read, kMaxLandingPackets);
+
+  SeekLanding by_size(10.0);
+  const Packet big{false, true, 9.0, 9.0, kMaxLandingBytes / 2};
+  EXPECT_EQ(by_size.Take(big), Verdict::kReading);
+  EXPECT_EQ(by_size.Take(big), Verdict::kGood);
+}
+
+}  // namespace
+}  // namespace reel
