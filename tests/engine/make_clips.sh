@@ -502,8 +502,9 @@ for clip in $seek_clips seek-mpeg4-closed.mkv; do
   last_ms=$(echo "$last $start" | awk '{ printf "%d", ($1 - $2) * 1000 + 0.5 }')
   printf 'start=40\nmiddle=1460\nlast=%s\nbackwards=520\npaused=1500\nburst=300 900 1700\nfast=2300\n' "$last_ms" \
     >"$clip.seeks"
-  # Pictures' own times (25 fps) past the first keyframe: inside the second group of
-  # pictures, and the third group's keyframe.
+  # Pictures' own times (25 fps) in the second and the third group of pictures, past
+  # the reader's lead before each keyframe: those an AVI remuxed from the file can
+  # honour too.
   printf 'second_group=1480\nthird_group=2040\n' >>"$clip.seeks"
   for ms in 40 1460 "$last_ms" 520 1500 2300 1480 2040; do
     seek_oracle "$clip" "$ms"

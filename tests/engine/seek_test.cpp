@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, SeekTo, ::testing::Combine(::testing::ValuesIn(k
 // keyframe before the media's start: the cases whose targets are pictures' own times,
 // in the first group of pictures (one under the seek's lead, one that goes back
 // there) and in the later ones. The Matroska sources' pictures lie 23 ms after the
-// AVI's (their first is dated after the sound's start, which AVI cannot say), so a
+// AVI's (the first is dated there, while the AVI's starts with the sound), so a
 // target between two pictures finds the next one in the AVI and one sooner in the
 // source: those cases are left out.
 INSTANTIATE_TEST_SUITE_P(Avi, SeekTo,
