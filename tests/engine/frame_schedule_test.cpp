@@ -234,6 +234,48 @@ TEST(PictureTimes, HandsOutDecodingTimesInTheOrderPicturesComeOut) {
   }
 }
 
+// The pictures' own packets (their marks, handed back by the decoder) tell which
+// packets sent before the first picture came out will never give one: those sent
+// before a picture's own and not given, beyond the decoder's reordering depth. Their
+// times are the oldest: they would have been shown first.
+TEST(PictureTimes, GivesUpTheTimesOfPicturesTheDecoderNeverGives) {
+  const struct {
+    const char* what;
+    int depth;  // the decoder's reordering depth
+    // s: a packet with a decoding time only (the next of 0, 1, 2, ..., which is also
+    // its mark), x: the last packet refused, 0..9: a picture out of the packet of
+    // that mark.
+    const char* events;
+    std::vector<std::int64_t> times;
+  } cases[] = {
+      // I27 B25 B26 P30 B28 B29 P33 B31 B32, from the keyframe: B25 and B26 never come.
+      {"an open GOP's leading pictures, which refer to the GOP before", 1, "ssss0s4s5s3s7s86", {0, 3, 4, 5, 6, 7, 8}},
+      {"the same from a decoder of more frame threads", 1, "sssssss0s4s53786", {0, 3, 4, 5, 6, 7, 8}},
+      // I50 B48 B49 P54 B52 B51 B53: P54 and B52 are held back when B51 comes out.
+      {"H.264's pyramid of B-frames, two held back", 2, "sssss0s5s463", {0, 3, 4, 5, 6}},
+      {"a closed GOP: every picture comes", 1, "ss0s2s3s1s5s64", {0, 1, 2, 3, 4, 5, 6}},
+      {"an open GOP's leading pictures that come", 1, "ssss120s4s53", {0, 1, 2, 3, 4, 5}},
+      {"a refused packet is no picture to come", 1, "ssxss032", {0, 2, 3}},
+      {"after the first picture, one left out is the skipping's to count", 1, "ss0s2s3ss51", {0, 1, 2, 3, 4}},
+      {"a mark the decoder did not get back is no mark", 0, "ssss9999", {0, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    PictureTimes picture_times;
+    std::vector<std::int64_t> times;
+    std::int64_t packets = 0;
+    for (const char* event = c.events; *event != '\0'; ++event) {
+      if (*event == 's') {
+        EXPECT_EQ(picture_times.Sent(std::nullopt, packets), packets) << c.what;
+        ++packets;
+      }
+      if (*event == 'x') picture_times.Refused();
+      if (*event >= '0' && *event <= '9')
+        times.push_back(picture_times.Received(std::nullopt, *event - '0', c.depth).value_or(-1));
+    }
+    EXPECT_EQ(times, c.times) << c.what;
+  }
+}
+
 TEST(PictureTimes, HoldsNoMoreTimesThanADecoderHoldsPictures) {
   PictureTimes picture_times;
   const auto sent = static_cast<std::int64_t>(PictureTimes::kMaxWaiting) * 10;

@@ -456,10 +456,16 @@ seek_clip seek-vp9.webm -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -au
   -c:a libopus
 # MPEG-4 in AVI, which stores no presentation times, remuxed from Matroska: its oracle
 # is the Matroska file's (the same packets), since ffmpeg times AVI's reordered
-# pictures by the packet that brought them out, a picture late. Closed GOPs: after a
-# seek, an open GOP's leading pictures have no reference and give no picture.
+# pictures by the packet that brought them out, a picture late. One of closed GOPs,
+# whose pictures after a seek are all given:
 seek_clip seek-mpeg4-closed.mkv -c:v mpeg4 -q:v 4 -bf 2 -g 25 -flags +cgop -sc_threshold 1000000000 -c:a libmp3lame
 make -i seek-mpeg4-closed.mkv -c copy -time_base:v 1:25 seek-mpeg4.avi
+# The open-GOP one in AVI too: after a seek past the first keyframe the decoder gives
+# no picture for the leading ones, which only the pictures' order tells. And H.264
+# with B-frames (Annex B, as AVI holds it), whose oracle is the MP4 file's; its sound
+# as ADPCM of ffmpeg's decode, since AVI cannot say where the AAC encoder's priming ends.
+make -i seek-mpeg4.mkv -c copy -time_base:v 1:25 seek-mpeg4-open.avi
+make -i seek-h264.mp4 -c:v copy -bsf:v h264_mp4toannexb -time_base:v 1:25 -c:a adpcm_ima_wav seek-h264.avi
 seek_clips="seek-h264.mp4 seek-hevc.mkv seek-mpeg4.mkv seek-vp9.webm"
 # Its pictures as a raw H.264 stream, which has no index to seek in: its oracle is
 # the MP4 file's (the same pictures, timed from 0 at 25 a second).
@@ -500,7 +506,11 @@ for clip in $seek_clips seek-mpeg4-closed.mkv; do
   last_ms=$(echo "$last $start" | awk '{ printf "%d", ($1 - $2) * 1000 + 0.5 }')
   printf 'start=40\nmiddle=1460\nlast=%s\nbackwards=520\npaused=1500\nburst=300 900 1700\nfast=2300\n' "$last_ms" \
     >"$clip.seeks"
-  for ms in 40 1460 "$last_ms" 520 1500 2300; do
+  # Pictures' own times (25 fps) in the second and the third group of pictures, past
+  # the reader's lead before each keyframe: those an AVI remuxed from the file can
+  # honour too.
+  printf 'second_group=1480\nthird_group=2040\n' >>"$clip.seeks"
+  for ms in 40 1460 "$last_ms" 520 1500 2300 1480 2040; do
     seek_oracle "$clip" "$ms"
   done
 done

@@ -47,21 +47,26 @@ CodecContextPtr Decoder(MediaFile& media, int threads) {
   return decoder;
 }
 
-// Every picture's time in seconds, in the order the decoder gives them out.
-std::vector<double> EngineTimes(const std::string& clip, int threads) {
+// Every picture's time in seconds, in the order the decoder gives them out, from the
+// start or from the keyframe before the middle of the file.
+std::vector<double> EngineTimes(const std::string& clip, int threads, bool from_middle) {
   OpenRequest request;
   request.file_name = ClipPath(clip);
   request.want_audio = false;
   MediaFile media(request);
   CodecContextPtr decoder = Decoder(media, threads);
   if (!decoder) return {};
+  if (from_middle && (media.format()->duration <= 0 ||
+                      av_seek_frame(media.format(), -1, media.format()->duration / 2, AVSEEK_FLAG_BACKWARD) < 0))
+    return {};
   const AVRational time_base = media.video_stream()->time_base;
   PictureTimes times;
   std::vector<double> seconds;
   FramePtr frame = NewFrame();
   const auto receive = [&] {
     while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-      const std::optional<std::int64_t> time = times.Received(Known(frame->best_effort_timestamp));
+      const std::optional<std::int64_t> time =
+          times.Received(Known(frame->best_effort_timestamp), Known(frame->pts), decoder->has_b_frames);
       seconds.push_back(time ? static_cast<double>(*time) * av_q2d(time_base) : NAN);
       av_frame_unref(frame.get());
     }
@@ -69,7 +74,8 @@ std::vector<double> EngineTimes(const std::string& clip, int threads) {
   PacketPtr packet = NewPacket();
   while (av_read_frame(media.format(), packet.get()) >= 0) {
     if (packet->stream_index == media.video_index()) {
-      times.Sent(Known(packet->pts), Known(packet->dts));
+      if (const std::optional<std::int64_t> mark = times.Sent(Known(packet->pts), Known(packet->dts)))
+        packet->pts = *mark;
       if (avcodec_send_packet(decoder.get(), packet.get()) < 0) times.Refused();
       receive();
     }
@@ -83,9 +89,12 @@ std::vector<double> EngineTimes(const std::string& clip, int threads) {
 struct TimesCase {
   const char* clip;
   int threads;  // frame threads; 0: as many as the engine gives the stream
+  bool from_middle = false;  // decoded from the keyframe before the middle, as after a seek
 };
 
-void PrintTo(const TimesCase& row, std::ostream* out) { *out << row.clip << " with " << row.threads << " threads"; }
+void PrintTo(const TimesCase& row, std::ostream* out) {
+  *out << row.clip << " with " << row.threads << " threads" << (row.from_middle ? " from the middle" : "");
+}
 
 class PictureTimesOfFile : public testing::TestWithParam<TimesCase> {};
 
@@ -98,13 +107,26 @@ TEST_P(PictureTimesOfFile, AreThePresentationTimes) {
 #endif
   const std::vector<double> probed = ProbedTimes(GetParam().clip);
   ASSERT_GT(probed.size(), 10u) << "no times for " << GetParam().clip;
-  const std::vector<double> times = EngineTimes(GetParam().clip, GetParam().threads);
-  ASSERT_EQ(times.size(), probed.size());
+  const std::vector<double> times = EngineTimes(GetParam().clip, GetParam().threads, GetParam().from_middle);
+  std::size_t first = 0;
+  if (GetParam().from_middle) {
+    // From a keyframe on, the decoder gives every picture to the end, in order: the
+    // last ones of the file. The first of them, the keyframe's own, is timed before
+    // anything tells whether the leading pictures of its open GOP will come.
+    ASSERT_GT(times.size(), 2u);
+    ASSERT_LT(times.size(), probed.size()) << "not decoded from the middle";
+    first = 1;
+  } else {
+    ASSERT_EQ(times.size(), probed.size());
+  }
+  const std::size_t skipped = probed.size() - times.size();
   int wrong = 0;
-  for (std::size_t i = 0; i < times.size(); ++i) {
+  for (std::size_t i = first; i < times.size(); ++i) {
     // Times in milliseconds, as the containers store them.
-    if (std::fabs(times[i] - probed[i]) < 0.0005) continue;
-    if (++wrong <= 5) ADD_FAILURE() << "picture " << i << " at " << times[i] << " s, ffprobe says " << probed[i] << " s";
+    if (std::fabs(times[i] - probed[skipped + i]) < 0.0005) continue;
+    if (++wrong <= 5)
+      ADD_FAILURE() << "picture " << skipped + i << " at " << times[i] << " s, ffprobe says " << probed[skipped + i]
+                    << " s";
   }
   EXPECT_EQ(wrong, 0);
 }
@@ -118,9 +140,15 @@ INSTANTIATE_TEST_SUITE_P(Clips, PictureTimesOfFile, testing::Values(
     TimesCase{"bframes-mpeg4.avi", 0},
     TimesCase{"bframes-mpeg4.avi", 4},
     TimesCase{"bframes-h264.mkv", 0},
-    TimesCase{"bframes-mpeg4.mkv", 4}),
+    TimesCase{"bframes-mpeg4.mkv", 4},
+    // Decoded from a keyframe past the first (the H.264 clip has none): MPEG-4's GOPs
+    // are open, and its decoder gives no picture for the leading ones there.
+    TimesCase{"bframes-mpeg4.avi", 0, true},
+    TimesCase{"bframes-mpeg4.avi", 4, true},
+    TimesCase{"bframes-mpeg4.mkv", 0, true}),
     [](const testing::TestParamInfo<TimesCase>& info) {
-      std::string name = std::string(info.param.clip) + "_" + std::to_string(info.param.threads);
+      std::string name = std::string(info.param.clip) + "_" + std::to_string(info.param.threads) +
+                         (info.param.from_middle ? "_from_middle" : "");
       for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;

@@ -289,16 +289,25 @@ const SeekCase kCases[] = {
     {"backwards", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "backwards"}}},
     {"while_paused", {{Act::kPause}, {Act::kSeek, "paused"}}},
     {"repeated_fast", {{Act::kSeek, "burst"}, {Act::kSeek, "fast"}}},
+    {"second_group", {{Act::kSeek, "second_group"}}},
+    {"third_group", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "third_group"}}},
 };
 
 const char* const kClips[] = {"seek-h264.mp4", "seek-hevc.mkv", "seek-mpeg4.mkv", "seek-vp9.webm"};
 
 // The clip whose targets and ffmpeg's pictures and sound at them stand for this one's
-// (make_clips.sh): the AVI's are those of the Matroska file it was remuxed from.
+// (make_clips.sh): an AVI's or a raw stream's are those of the file it was remuxed
+// from (ffmpeg's own seek in an AVI of reordered pictures lands a picture or two early).
 std::string OracleClip(const std::string& clip) {
-  if (clip == "seek-mpeg4.avi") return "seek-mpeg4-closed.mkv";
-  if (clip == "seek-h264.h264" || clip == "seek-h264.ts") return "seek-h264.mp4";
-  return clip;
+  static const std::map<std::string, std::string> kRemuxedFrom = {
+      {"seek-mpeg4.avi", "seek-mpeg4-closed.mkv"},
+      {"seek-mpeg4-open.avi", "seek-mpeg4.mkv"},
+      {"seek-h264.avi", "seek-h264.mp4"},
+      {"seek-h264.h264", "seek-h264.mp4"},
+      {"seek-h264.ts", "seek-h264.mp4"},
+  };
+  const auto found = kRemuxedFrom.find(clip);
+  return found != kRemuxedFrom.end() ? found->second : clip;
 }
 
 class SeekTo : public ::testing::TestWithParam<std::tuple<const char*, SeekCase>> {};
@@ -368,11 +377,20 @@ INSTANTIATE_TEST_SUITE_P(Clips, SeekTo, ::testing::Combine(::testing::ValuesIn(k
                          CaseName);
 
 // AVI's pictures are timed by their packets' decoding order, and its index finds no
-// keyframe before the media's start: the cases whose targets are pictures' own times
-// in the first group of pictures (one under the seek's lead, one that goes back there).
+// keyframe before the media's start: the cases whose targets are pictures' own times,
+// in the first group of pictures (one under the seek's lead, one that goes back
+// there) and in the later ones. The Matroska sources' pictures lie 23 ms after the
+// AVI's (the first is dated there, while the AVI's starts with the sound), so a
+// target between two pictures finds the next one in the AVI and one sooner in the
+// source: those cases are left out.
 INSTANTIATE_TEST_SUITE_P(Avi, SeekTo,
-                         ::testing::Combine(::testing::Values("seek-mpeg4.avi"), ::testing::Values(kCases[0], kCases[3])),
+                         ::testing::Combine(::testing::Values("seek-mpeg4.avi", "seek-mpeg4-open.avi"),
+                                            ::testing::Values(kCases[0], kCases[3], kCases[6], kCases[7])),
                          CaseName);
+// H.264 from MP4, whose pictures are dated from the sound's start as the AVI's are:
+// every case.
+INSTANTIATE_TEST_SUITE_P(AviH264, SeekTo,
+                         ::testing::Combine(::testing::Values("seek-h264.avi"), ::testing::ValuesIn(kCases)), CaseName);
 
 // A raw stream has no index: a seek reads it again from its first packet, and the
 // pictures before the target are decoded, not shown.
@@ -406,7 +424,7 @@ TEST_P(SeekPastTheEnd, EndsTheMediaAtItsLength) {
   EXPECT_THROW(session.Seek(0), EngineError) << "an ended playback seeks no more";
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, SeekPastTheEnd, ::testing::Values(kClips[0], kClips[1], kClips[2], kClips[3], "seek-mpeg4.avi"), [](const auto& info) { return TestNameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(Clips, SeekPastTheEnd, ::testing::Values(kClips[0], kClips[1], kClips[2], kClips[3], "seek-mpeg4.avi", "seek-mpeg4-open.avi", "seek-h264.avi"), [](const auto& info) { return TestNameOf(info.param); });
 
 // Holds the one-shot decoder of the first picture (first_picture.h) at its start
 // until the test lets it go, so that a seek comes while the start's first picture

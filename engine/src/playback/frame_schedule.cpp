@@ -78,20 +78,50 @@ FrameTimeline::Timed FrameTimeline::Next(std::optional<double> timestamp, double
   return timed;
 }
 
-void PictureTimes::Sent(std::optional<std::int64_t> presentation, std::optional<std::int64_t> decoding) {
+std::optional<std::int64_t> PictureTimes::Sent(std::optional<std::int64_t> presentation,
+                                               std::optional<std::int64_t> decoding) {
   if (timing_ == Timing::kUndecided)
     timing_ = !presentation && decoding ? Timing::kDecodingOrder : Timing::kPresentation;
-  if (timing_ != Timing::kDecodingOrder) return;
+  if (timing_ != Timing::kDecodingOrder) return std::nullopt;
   waiting_.push_back(decoding);
   if (waiting_.size() > kMaxWaiting) waiting_.pop_front();
+  const std::int64_t mark = next_mark_++;
+  if (!received_any_) {
+    before_first_.push_back(mark);
+    if (before_first_.size() > kMaxWaiting) before_first_.pop_front();
+  }
+  return mark;
 }
 
 void PictureTimes::Refused() {
-  if (timing_ == Timing::kDecodingOrder && !waiting_.empty()) waiting_.pop_back();
+  if (timing_ != Timing::kDecodingOrder) return;
+  if (!waiting_.empty()) waiting_.pop_back();
+  if (!received_any_ && !before_first_.empty() && before_first_.back() == next_mark_ - 1) before_first_.pop_back();
 }
 
-std::optional<std::int64_t> PictureTimes::Received(std::optional<std::int64_t> best_guess) {
-  if (timing_ != Timing::kDecodingOrder || waiting_.empty()) return best_guess;
+void PictureTimes::DropNeverGiven(std::int64_t own_mark, int reordering_depth) {
+  const auto own = std::find(before_first_.begin(), before_first_.end(), own_mark);
+  if (own != before_first_.end()) before_first_.erase(own);
+  // Marks are sent in rising order, so those before own_mark lead the list.
+  const auto held = static_cast<std::size_t>(
+      std::lower_bound(before_first_.begin(), before_first_.end(), own_mark) - before_first_.begin());
+  const auto depth = static_cast<std::size_t>(std::clamp(reordering_depth, 0, kMaxReorderingDepth));
+  for (std::size_t never = held > depth ? held - depth : 0; never > 0; --never) {
+    before_first_.pop_front();
+    if (!waiting_.empty()) waiting_.pop_front();
+  }
+}
+
+std::optional<std::int64_t> PictureTimes::Received(std::optional<std::int64_t> best_guess,
+                                                   std::optional<std::int64_t> own_mark, int reordering_depth) {
+  if (timing_ != Timing::kDecodingOrder) return best_guess;
+  received_any_ = true;
+  // A decoder that dates its pictures itself gives back no mark of ours.
+  if (own_mark && (*own_mark < 0 || *own_mark >= next_mark_)) own_mark.reset();
+  if (own_mark && !before_first_.empty()) DropNeverGiven(*own_mark, reordering_depth);
+  // FFmpeg's guess of a marked stream's picture is made of the marks.
+  if (own_mark) best_guess.reset();
+  if (waiting_.empty()) return best_guess;
   const std::optional<std::int64_t> time = waiting_.front();
   waiting_.pop_front();
   return time ? time : best_guess;

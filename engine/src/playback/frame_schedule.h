@@ -98,15 +98,31 @@ class FrameTimeline {
 // the packets were sent, go to the pictures in the order they come out. A stream
 // whose packets carry presentation times keeps FFmpeg's guess, which is then the
 // decoder's own.
+// A decoder that starts at a keyframe of an open GOP (after a seek) may give no
+// picture at all for the leading ones, which refer to pictures before the keyframe
+// (FFmpeg's MPEG-4 part 2 and H.264 decoders do so), and those are shown first: their
+// times, the oldest, must go, or every picture after them comes that many pictures
+// early. Which ones are never to come is told by each picture's own packet, which the
+// decoder hands on with it (a packet's mark, in its presentation time, comes back as
+// the picture's): of the packets sent before the first picture came out, those sent
+// before a picture's own and not given yet are held back for reordering, at most the
+// decoder's reordering depth of them (the pictures that come before another in
+// decoding order and after it in showing order), and the rest never come. The first
+// picture out is timed before anything shows that: it is the keyframe's own, which
+// the reader's lead puts before a seek's target.
 class PictureTimes {
  public:
   // A packet sent to the decoder. The first one decides: with a decoding time and no
-  // presentation time, the stream is timed by its decoding order.
-  void Sent(std::optional<std::int64_t> presentation, std::optional<std::int64_t> decoding);
+  // presentation time, the stream is timed by its decoding order. Then returns the
+  // mark to give the packet as its presentation time.
+  std::optional<std::int64_t> Sent(std::optional<std::int64_t> presentation, std::optional<std::int64_t> decoding);
   // The decoder refused the packet last sent: it gives out no picture for it.
   void Refused();
-  // A picture came out (whole or not); best_guess is FFmpeg's best-effort timestamp.
-  std::optional<std::int64_t> Received(std::optional<std::int64_t> best_guess);
+  // A picture came out (whole or not); best_guess is FFmpeg's best-effort timestamp;
+  // own_mark the mark of the packet it came from (its presentation time), if the
+  // packets were marked; reordering_depth the decoder's (its has_b_frames).
+  std::optional<std::int64_t> Received(std::optional<std::int64_t> best_guess,
+                                       std::optional<std::int64_t> own_mark = std::nullopt, int reordering_depth = 0);
   // The decoder left out this many pictures while it caught up (FrameSkipping's
   // count): theirs are the oldest times still waiting.
   void LeftOut(std::uint64_t pictures);
@@ -115,13 +131,24 @@ class PictureTimes {
   bool ByDecodingOrder() const { return timing_ == Timing::kDecodingOrder; }
 
   // More times than this waiting means pictures that never came out: a decoder
-  // holds back at most 16 pictures for reordering, and one more per frame thread.
+  // holds back at most kMaxReorderingDepth pictures for reordering, and one more per
+  // frame thread.
+  static constexpr int kMaxReorderingDepth = 16;
   static constexpr std::size_t kMaxWaiting = 64;
 
  private:
+  // Gives up the times of the packets sent before the first picture that a picture
+  // from own_mark shows are never to come.
+  void DropNeverGiven(std::int64_t own_mark, int reordering_depth);
+
   enum class Timing { kUndecided, kPresentation, kDecodingOrder };
   Timing timing_ = Timing::kUndecided;
   std::deque<std::optional<std::int64_t>> waiting_;  // decoding times not yet handed out
+  std::int64_t next_mark_ = 0;
+  bool received_any_ = false;
+  // The marks of the packets sent before the first picture came out whose pictures
+  // have not come, in the order they were sent.
+  std::deque<std::int64_t> before_first_;
 };
 
 // While the decoder is behind the clock it leaves out the frames that no other frame

@@ -299,7 +299,8 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
   // Passes a decoded frame on; false once the frame queue closed.
   const auto pass_on = [&](FramePtr& decoded) {
     skipping.Received();
-    const std::optional<std::int64_t> time = times.Received(Known(decoded->best_effort_timestamp));
+    const std::optional<std::int64_t> time =
+        times.Received(Known(decoded->best_effort_timestamp), Known(decoded->pts), decoder->has_b_frames);
     fruitless = 0;
     if (!Whole(*decoded)) {
       av_frame_unref(decoded.get());
@@ -451,11 +452,15 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
     return fed;
   };
   // Sends one packet (null: the end); false when decoding cannot go on.
-  const auto decode = [&](const AVPacket* packet) {
+  const auto decode = [&](AVPacket* packet) {
     const auto start = std::chrono::steady_clock::now();
-    if (packet != nullptr) times.Sent(Known(packet->pts), Known(packet->dts));
     if (packet != nullptr && !skipping.active())
       decoder->skip_frame = before_target(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+    // A stream timed by decoding order has no presentation times of its own: the
+    // packet's place there carries its mark, which its picture brings back.
+    if (packet != nullptr)
+      if (const std::optional<std::int64_t> mark = times.Sent(Known(packet->pts), Known(packet->dts)))
+        packet->pts = *mark;
     const Fed fed = handover ? feed_both(packet) : Feed(*decoder, packet, frame, pass_on_once);
     if (fed == Fed::kTaken && packet != nullptr) skipping.Sent();
     if (fed == Fed::kRefused && packet != nullptr) times.Refused();
@@ -469,8 +474,11 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
   // decoder falls behind.
   int keyframes = 0;
   bool decoded_any = false;
+  // Not where pictures are timed by decoding order: a hand-over tells the decoders'
+  // pictures apart by their own times, and theirs are marks.
   const auto at_keyframe = [&](const AVPacket& packet) {
-    if ((packet.flags & AV_PKT_FLAG_KEY) == 0 || packet.pts == AV_NOPTS_VALUE || handover) return;
+    if ((packet.flags & AV_PKT_FLAG_KEY) == 0 || packet.pts == AV_NOPTS_VALUE || handover || times.ByDecodingOrder())
+      return;
     if (catch_up_resumes) {  // the seek's catch-up has decoded its group of pictures
       handover.emplace();
       handover->next = std::move(catch_up_resumes);
