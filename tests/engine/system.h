@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 namespace engine_test {
 
@@ -28,5 +29,9 @@ extern const bool kEngineDecodesAv1;
 
 // This process's id, for files that two test processes must not share.
 unsigned long ProcessId();
+
+// How often this process has forked since it started (by fork(), which copies it
+// with its locks as other threads held them); nullopt where processes do not fork.
+std::optional<int> ForksSoFar();
 
 }  // namespace engine_test

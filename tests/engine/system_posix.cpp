@@ -1,6 +1,8 @@
+#include <atomic>
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,5 +28,16 @@ std::size_t PeakMemoryBytes() {
 }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+namespace {
+
+std::atomic<int> forks{0};
+
+// Counted in the parent once the child exists; registered before main, so no fork is missed.
+[[maybe_unused]] const int kCountForks = pthread_atfork(nullptr, [] { ++forks; }, nullptr);
+
+}  // namespace
+
+std::optional<int> ForksSoFar() { return forks.load(); }
 
 }  // namespace engine_test

@@ -26,4 +26,6 @@ std::size_t PeakMemoryBytes() {
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
+std::optional<int> ForksSoFar() { return std::nullopt; }
+
 }  // namespace engine_test

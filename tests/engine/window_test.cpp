@@ -10,6 +10,7 @@
 
 #include "clips.h"
 #include "reel.h"
+#include "system.h"
 #include "window_probe.h"
 
 namespace engine_test {
@@ -28,6 +29,13 @@ class PlayingWindow : public testing::Test {
     ASSERT_EQ(exc_.code, 0) << exc_.message;
     ASSERT_TRUE(WaitFor([&] { return WindowSize(kWindow) == kVideoSize; }))
         << "no 640x360 window titled MyVideo; the engine told: " << EventsSoFar();
+    // A fork while the engine's threads run can leave the child blocked in a lock
+    // another thread held (AddressSanitizer's allocator does), and whoever waits for
+    // the child with it: SDL's start reads libdbus's child with no bound.
+    if (const std::optional<int> forks = ForksSoFar()) {
+      EXPECT_EQ(*forks, 0) << "the window's start forked this process (libdbus, to launch a session bus, when "
+                              "DBUS_SESSION_BUS_ADDRESS names none)";
+    }
   }
 
   // What the playback has posted, for a failure's message: why there is no window.

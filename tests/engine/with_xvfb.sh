@@ -31,6 +31,13 @@ until [ -s "$dir/display" ]; do
   sleep 0.01
 done
 export DISPLAY=:$(head -n 1 "$dir/display")
+# SDL starts D-Bus with its video. With DISPLAY set and no session bus named,
+# libdbus forks the program to run dbus-launch and reads the child's answer with no
+# bound. Under AddressSanitizer the child of a program whose other threads allocate
+# can block for good in the allocator's lock that one of them held at the fork, and
+# the window's start blocks with it. A desktop session names its bus; this display
+# names one that is not there, and SDL goes on at once without D-Bus.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-session-bus"
 # A first client can still be turned away while the server settles: the command
 # starts once one has been let in.
 until xprop -root >/dev/null 2>&1; do
