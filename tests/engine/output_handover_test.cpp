@@ -73,7 +73,9 @@ TEST(LateOutput, IsTheSessionsOnlyWhileItStillWantsIt) {
     SCOPED_TRACE(c.name);
     Handover<int> handover(c.accepts_late);
     const bool deferral_counts = c.deferred && c.accepts_late;
-    if (c.deferred) EXPECT_EQ(handover.Defer("slow"), deferral_counts);
+    if (c.deferred) {
+      EXPECT_EQ(handover.Defer("slow"), deferral_counts);
+    }
     // A deferral ends the wait at once, long before this deadline.
     const auto deadline =
         std::chrono::steady_clock::now() + (deferral_counts ? std::chrono::hours(1) : std::chrono::hours(0));
@@ -83,7 +85,9 @@ TEST(LateOutput, IsTheSessionsOnlyWhileItStillWantsIt) {
       EXPECT_EQ(result->value, nullptr);
       EXPECT_EQ(result->reason, "slow");
     }
-    if (c.ended_after) EXPECT_TRUE(handover.Abandon());
+    if (c.ended_after) {
+      EXPECT_TRUE(handover.Abandon());
+    }
     EXPECT_EQ(handover.TakesLate(), c.given == Given::kLate);
     EXPECT_EQ(handover.abandoned(), c.given == Given::kRefused) << "the opener goes on only while it is wanted";
     EXPECT_EQ(handover.Give(std::make_unique<int>(1), {}), c.given);

@@ -184,7 +184,7 @@ class Session {
     // Kept by a presenter that may hand over to a window that opens late, which shows
     // it at once: the picture on screen.
     bool keeps_shown = false;
-    FramePtr shown;
+    FramePtr shown = nullptr;
   };
 
   // What the audio decoder buffers before the device starts, so that its first
