@@ -54,7 +54,8 @@
 // Locks, and which may be taken inside which (never the other way round):
 //   Session::output_mutex_  >  SDL's audio device lock  >  Session::mutex_  >
 //   the Clock's, the packet and frame queues', the audio buffer's, the
-//   FullscreenPort's, the event queue's and the null audio output's own locks.
+//   FullscreenPort's, the window handover's, the event queue's and the null audio
+//   output's own locks.
 // SDL runs its audio callback holding the device's lock, and the callback takes
 // Session::mutex_ (Wake, OnAudioDrained, Fail): so Session::mutex_ is never held
 // while a device is started, closed or locked. Nor is it held while a thread blocks
