@@ -53,8 +53,8 @@
  *     library that never returns).
  *   libreel_set_fullscreen, libreel_toggle_fullscreen: within 50 ms plus the time
  *     the window system takes for the switch (SDL waits for it, up to its own bound),
- *     and while the window is still opening, until it has opened or been given up
- *     (REEL_OUTPUT_OPEN_BOUND_MS).
+ *     and while the window is still opening, until it has opened or playback no
+ *     longer waits for it (REEL_OUTPUT_OPEN_BOUND_MS at most).
  *   every other entry point: within 50 ms on a loaded machine.
  *
  * Outputs. Video goes to an SDL window when there is a display (DISPLAY or
@@ -75,10 +75,14 @@
  * Outputs that may hang open where a hang delays only that output: the window on
  * the presenting thread, the audio device on a thread of its own. Before SDL is let
  * near an X server or a PulseAudio server, the engine asks that server the first
- * question of its protocol; one that does not answer within 1000 ms is not used.
- * Whatever an output takes, playback waits for it at most REEL_OUTPUT_OPEN_BOUND_MS
- * from play, and then plays on with the null output for it; the opener, given up
- * on, stops what it does as soon as the output library lets it. Destroy waits up
+ * question of its protocol; playback does not wait for one that has not answered
+ * within 1000 ms. Whatever an output takes, playback waits for it at most
+ * REEL_OUTPUT_OPEN_BOUND_MS from play, and then plays on with the null output for
+ * it. The window's opener goes on waiting for its server and for SDL, and a window
+ * that opens late is taken at the next picture: the playback shows in it from then
+ * on, in full screen if that was asked for meanwhile (libreel_set_fullscreen waits
+ * for no late window); a stop or the end gives it up. The audio device's opener,
+ * given up on, stops what it does as soon as the output library lets it. Destroy waits up
  * to REEL_OPENER_GRACE_MS for each opener to end (after a stop or another play, the
  * engine's own thread does), so that nothing of the playback runs after it; one held
  * longer inside an output library that does not return is left behind, closes what
@@ -94,7 +98,7 @@
  * driven by one thread at a time, so one input in the process has a window: while it
  * plays, another instance's input goes to the null output (forced to "sdl", with the
  * error event above). SDL's start is not thread-safe, so outputs that start it
- * wait for one another, but never longer than 1500 ms. Without a window manager an
+ * wait for one another, until they are given up. Without a window manager an
  * X server ignores full screen; libreel_get_fullscreen then says 0, since the window
  * does not cover the screen.
  *

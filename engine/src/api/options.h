@@ -17,6 +17,9 @@ struct AVFrame;
 
 namespace reel {
 
+class VideoOutput;
+struct WindowRequest;
+
 // What a test sees of the outputs: each picture as it is shown (with its time in
 // seconds from the media's start, and the number of seeks before it was decoded),
 // and each block of sound as the null audio output takes it (interleaved frames).
@@ -25,6 +28,9 @@ using PictureTap = std::function<void(const AVFrame& picture, double picture_sec
 // keyframe (0) and at each later one (1, 2, ...), the threads it gets.
 using ThreadChoice = std::function<int(int measured, int keyframe)>;
 using SoundTap = std::function<void(const float* samples, std::size_t frames)>;
+// Opens a session's window (video_output.h), on the thread that presents in it; null
+// with the reason when there is none.
+using WindowOpener = std::function<std::unique_ptr<VideoOutput>(const WindowRequest& request, std::string& reason)>;
 
 // How long an open may take before it gives up (--open-timeout), in milliseconds.
 constexpr int kMinOpenTimeoutMs = 100;
@@ -49,6 +55,10 @@ struct EngineOptions {
   std::optional<PacketBudget> packet_budget;
   // Nor this: a test that makes the video decoder change its threads.
   ThreadChoice thread_choice;
+  // Nor this: a test's window in place of the display server's and SDL's (the
+  // session asks for a window only when the video output is "sdl", or "auto" where
+  // there is a display).
+  WindowOpener window_opener;
 };
 
 // argv[0] is the installation directory, the rest "--name=value" options.

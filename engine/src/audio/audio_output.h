@@ -94,7 +94,8 @@ std::unique_ptr<AudioOutput> MakeNullAudioOutput(AudioFormat format, std::shared
 // Null with a reason when no device can be opened. A device that refuses the wanted
 // layout is asked for the next best one it may take (OutputCountsFor), and the
 // samples are mixed to what it takes.
-std::unique_ptr<AudioOutput> MakeSdlAudioOutput(const WantedAudio& wanted, std::string& reason);
+std::unique_ptr<AudioOutput> MakeSdlAudioOutput(const WantedAudio& wanted, const std::function<bool()>& given_up,
+                                                std::string& reason);
 
 // An output's progress through the buffer, kept between its blocks.
 struct Playout {

@@ -42,8 +42,9 @@ std::string MixNotice(int wanted, int got, const char* driver, const std::string
 
 class SdlAudioOutput final : public AudioOutput {
  public:
-  static std::unique_ptr<AudioOutput> Open(const WantedAudio& wanted, std::string& reason) {
-    std::unique_ptr<SdlLease> lease = SdlLease::Acquire(SdlLease::Kind::kAudio, reason);
+  static std::unique_ptr<AudioOutput> Open(const WantedAudio& wanted, const std::function<bool()>& given_up,
+                                           std::string& reason) {
+    std::unique_ptr<SdlLease> lease = SdlLease::Acquire(SdlLease::Kind::kAudio, given_up, reason);
     if (!lease) return nullptr;
     std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput(std::move(lease)));
     const char* driver = SDL_GetCurrentAudioDriver();
@@ -141,8 +142,9 @@ class SdlAudioOutput final : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> MakeSdlAudioOutput(const WantedAudio& wanted, std::string& reason) {
-  return SdlAudioOutput::Open(wanted, reason);
+std::unique_ptr<AudioOutput> MakeSdlAudioOutput(const WantedAudio& wanted, const std::function<bool()>& given_up,
+                                                std::string& reason) {
+  return SdlAudioOutput::Open(wanted, given_up, reason);
 }
 
 }  // namespace reel

@@ -2,7 +2,10 @@
 // a bounded time. A display or sound server that accepts and never answers keeps
 // only that thread: the session gives up at its deadline and plays on with the
 // null output, and whatever the opener makes afterwards it destroys itself, on its
-// own thread, without touching the session.
+// own thread, without touching the session. A session that takes an output late
+// (accepts_late) only stops waiting at its deadline, or once the opener says it
+// will be late: the opener goes on, and what it gives then is the session's still,
+// until the session abandons it at its stop or end.
 #pragma once
 
 #include <chrono>
@@ -24,19 +27,43 @@ inline constexpr std::chrono::milliseconds kOutputOpenBound{REEL_OUTPUT_OPEN_BOU
 template <class Value>
 class Handover {
  public:
+  explicit Handover(bool accepts_late = false) : accepts_late_(accepts_late) {}
+
+  enum class Given {
+    kInTime,   // the session takes the value
+    kLate,     // the session waited in vain and plays on without it, but still wants
+               // the output: the opener, still the session's, hands it over its own way
+    kRefused,  // the session gave up on the opener, which may no longer touch it
+  };
   // The opener: hands the result over (a null value with the reason when it
-  // failed). False when the session gave up waiting: the value is then destroyed
-  // here, on the opener's thread.
-  bool Give(std::unique_ptr<Value> value, std::string reason) {
+  // failed). Unless kInTime the value is destroyed here, on the opener's thread.
+  Given Give(std::unique_ptr<Value> value, std::string reason) {
     std::unique_lock lock(mutex_);
-    if (abandoned_) {
+    if (abandoned_ || given_) {
       lock.unlock();
       value.reset();
-      return false;
+      return Given::kRefused;
+    }
+    given_ = true;
+    if (waited_out_) {
+      lock.unlock();
+      value.reset();
+      return Given::kLate;
     }
     value_ = std::move(value);
     reason_ = std::move(reason);
-    given_ = true;
+    given_changed_.notify_all();
+    return Given::kInTime;
+  }
+
+  // The opener, when its output will be late (its server has not answered yet): a
+  // session that takes it late stops waiting now, with this reason. False when the
+  // session does not take it late, or no longer waits.
+  bool Defer(std::string reason) {
+    std::lock_guard lock(mutex_);
+    if (!accepts_late_ || abandoned_ || given_ || waited_out_) return false;
+    reason_ = std::move(reason);
+    deferred_ = true;
     given_changed_.notify_all();
     return true;
   }
@@ -45,24 +72,33 @@ class Handover {
     std::unique_ptr<Value> value;
     std::string reason;
   };
-  // The session: the result once given; nullopt when the deadline passed or the
-  // session stopped first, after which the opener is abandoned.
+  // The session: the result once given; a null value with the opener's reason when
+  // it deferred; nullopt when the deadline passed or the session stopped first. Past
+  // the deadline a session that takes the output late waits no more (WaitedOut);
+  // otherwise, as after a stop, the opener is abandoned.
   template <class Stopped>
   std::optional<Result> Take(std::chrono::steady_clock::time_point deadline, Stopped stopped) {
     std::unique_lock lock(mutex_);
-    while (!given_ && !stopped() && std::chrono::steady_clock::now() < deadline)
+    while (!given_ && !deferred_ && !stopped() && std::chrono::steady_clock::now() < deadline)
       given_changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kLookAgain));
-    if (!given_) {
-      abandoned_ = true;
-      return std::nullopt;
-    }
-    return Result{std::move(value_), std::move(reason_)};
+    if (given_) return Result{std::move(value_), std::move(reason_)};
+    const bool late = accepts_late_ && !stopped();
+    waited_out_ = late;
+    abandoned_ = !late;
+    if (deferred_ && late) return Result{nullptr, std::move(reason_)};
+    return std::nullopt;
   }
 
-  // Whether the session has given up waiting (the opener may stop what it does).
+  // Whether the session has given up on the opener (the opener may stop what it does).
   bool abandoned() const {
     std::lock_guard lock(mutex_);
     return abandoned_;
+  }
+  // Whether the session waited in vain and takes the output late (also once a late
+  // opener gave it).
+  bool TakesLate() const {
+    std::lock_guard lock(mutex_);
+    return waited_out_ && !abandoned_;
   }
 
   // The session no longer waits: true when the opener has not given anything (it
@@ -92,11 +128,14 @@ class Handover {
   // How often the waiting side looks at its stop condition, which has no way to wake it.
   static constexpr std::chrono::milliseconds kLookAgain{5};
 
+  const bool accepts_late_;
   mutable std::mutex mutex_;  // guards all below; takes no other lock
   std::condition_variable given_changed_;
   std::unique_ptr<Value> value_;
   std::string reason_;
   bool given_ = false;
+  bool deferred_ = false;    // the opener said it will be late
+  bool waited_out_ = false;  // the session no longer waits, but takes the output late
   bool abandoned_ = false;
   bool ended_ = false;
 };

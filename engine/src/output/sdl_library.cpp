@@ -10,9 +10,8 @@
 namespace reel {
 namespace {
 
-// How long an output waits for another's SDL start before it gives up on SDL: a
-// start is not thread-safe, so one waits for the other, but never for good.
-constexpr std::chrono::milliseconds kStartWait{1500};
+// How often a start that waits for the turn asks whether it is still wanted.
+constexpr std::chrono::milliseconds kLookAgain{10};
 
 // One start or quit of SDL at a time: the one that has the turn touches SDL and the
 // counts below; the mutex is held only to hand the turn over, never across SDL.
@@ -36,12 +35,19 @@ SdlUse& Use() {
   return *use;
 }
 
-// The turn, waited for at most 'wait'.
+// The turn, waited for at most 'wait', or (a start) until given up: a start is not
+// thread-safe, so one waits for the other, but never once its output is not wanted.
 class Turn {
  public:
   Turn(SdlUse& use, std::chrono::milliseconds wait) : use_(use) {
     std::unique_lock lock(use_.mutex);
     held_ = use_.changed.wait_for(lock, wait, [&] { return !use_.busy; });
+    if (held_) use_.busy = true;
+  }
+  Turn(SdlUse& use, const std::function<bool()>& given_up) : use_(use) {
+    std::unique_lock lock(use_.mutex);
+    while (use_.busy && !given_up()) use_.changed.wait_for(lock, kLookAgain);
+    held_ = !use_.busy;
     if (held_) use_.busy = true;
   }
   ~Turn() {
@@ -59,10 +65,10 @@ class Turn {
   bool held_ = false;
 };
 
-// How long a release waits for the turn. A start normally ends, by success, failure
-// or kStartWait of its own, but one whose display server answered the first question
-// and then hung never does: the release then leaves its quit owed rather than hold
-// its playback's end (and destroy) with it.
+// How long a release waits for the turn. A start normally ends, by success or
+// failure, but one whose display server answered the first question and then hung
+// never does: the release then leaves its quit owed rather than hold its playback's
+// end (and destroy) with it.
 constexpr std::chrono::milliseconds kReleaseWait{500};
 
 // With the turn: what releases that could not have it left owed.
@@ -86,11 +92,11 @@ void QuitOwed(SdlUse& use) {
 
 }  // namespace
 
-std::unique_ptr<SdlLease> SdlLease::Acquire(Kind kind, std::string& reason) {
+std::unique_ptr<SdlLease> SdlLease::Acquire(Kind kind, const std::function<bool()>& given_up, std::string& reason) {
   SdlUse& use = Use();
-  const Turn turn(use, kStartWait);
+  const Turn turn(use, given_up);
   if (!turn.held()) {
-    reason = "another output's start of SDL did not end within " + std::to_string(kStartWait.count()) + " ms";
+    reason = "no longer wanted while another output started SDL";
     return nullptr;
   }
   QuitOwed(use);

@@ -5,6 +5,7 @@
 // SDL_Quit runs when the last lease ends.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,10 @@ class SdlLease {
  public:
   enum class Kind { kAudio, kVideo };
   // Null with a reason when SDL cannot be started for that kind, or (video) when
-  // another session's thread holds SDL video.
-  static std::unique_ptr<SdlLease> Acquire(Kind kind, std::string& reason);
+  // another session's thread holds SDL video. Waits for another output's start of
+  // SDL to end (which a slow sound or display server may make long) until given_up
+  // says the output is no longer wanted.
+  static std::unique_ptr<SdlLease> Acquire(Kind kind, const std::function<bool()>& given_up, std::string& reason);
   ~SdlLease();
   SdlLease(const SdlLease&) = delete;
   SdlLease& operator=(const SdlLease&) = delete;

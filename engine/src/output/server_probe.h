@@ -17,7 +17,14 @@ inline constexpr std::chrono::milliseconds kServerAnswerBound{1000};
 // given_up: asked while the probe waits; once true the probe ends at once and says so
 // (the output it was for is no longer wanted).
 using GivenUp = std::function<bool()>;
-std::string SilentDisplayServer(std::chrono::milliseconds bound, const GivenUp& given_up);
+// Told why, once, when the server has said nothing within the bound.
+using TellSilent = std::function<void(const std::string& reason)>;
 std::string SilentSoundServer(std::chrono::milliseconds bound, const GivenUp& given_up);
+// A display server silent for the bound is told to tell_silent (once), and then waited
+// for on: empty once it answered, late or not, or refused; the given-up text otherwise.
+// Without tell_silent: the reason it is silent, at the bound.
+// A slow server (a loaded one, or one far off behind ssh -X) still gets its window.
+std::string DisplayServerAnswer(std::chrono::milliseconds bound, const TellSilent& tell_silent,
+                                const GivenUp& given_up);
 
 }  // namespace reel

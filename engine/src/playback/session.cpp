@@ -52,27 +52,19 @@ bool WantsSdl(OutputChoice choice, bool reachable) {
 
 std::string Milliseconds(std::chrono::milliseconds bound) { return std::to_string(bound.count()) + " ms"; }
 
-// The window's opener: asks the display server first, then SDL, and hands over
-// whether the window opened. Touches nothing of the session unless the session
-// still waits for it; presents in the window if it opened and was taken.
-std::unique_ptr<VideoOutput> OpenWindow(const std::string& title, VideoGeometry geometry,
-                                        std::shared_ptr<FullscreenPort> port, const GivenUp& given_up,
-                                        std::string& reason) {
-  reason = SilentDisplayServer(kServerAnswerBound, given_up);
-  if (!reason.empty() || given_up()) return nullptr;
-  try {
-    return MakeSdlVideoOutput(title, geometry, std::move(port), reason);
-  } catch (...) {
-    reason = FailureReason(std::current_exception());
-    return nullptr;
-  }
+// The window's opener: asks the display server first (waiting on for one that is
+// slow to answer, once the playback was told), then SDL.
+std::unique_ptr<VideoOutput> OpenWindow(const WindowRequest& request, std::string& reason) {
+  reason = DisplayServerAnswer(kServerAnswerBound, request.tell_late, request.given_up);
+  if (!reason.empty() || request.given_up()) return nullptr;
+  return MakeSdlVideoOutput(request, reason);
 }
 
 std::unique_ptr<AudioOutput> OpenDevice(const WantedAudio& wanted, const GivenUp& given_up, std::string& reason) {
   reason = SilentSoundServer(kServerAnswerBound, given_up);
   if (!reason.empty() || given_up()) return nullptr;
   try {
-    return MakeSdlAudioOutput(wanted, reason);
+    return MakeSdlAudioOutput(wanted, given_up, reason);
   } catch (...) {
     reason = FailureReason(std::current_exception());
     return nullptr;
@@ -125,20 +117,13 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
     // Every thread starts after all that it touches; the presenter's presenting
     // waits for the starter, which starts the audio decoder once its output is known.
     if (window) {
-      window_handover_ = std::make_shared<Handover<bool>>();
-      const VideoGeometry geometry{info_.display_width, info_.display_height, info_.orientation};
-      presenter_ = std::thread([this, handover = window_handover_, geometry, title = title_, port = port_] {
-        const OpenerEnd<bool> end(handover);
-        const SdlThreadStorage sdl_storage;  // out after the window
-        std::string reason;
-        std::unique_ptr<VideoOutput> output =
-            OpenWindow(title, geometry, port, [&handover] { return handover->abandoned(); }, reason);
-        const bool opened = output != nullptr;
-        // Abandoned, this thread may no longer touch the session: the window goes here.
-        if (!handover->Give(std::make_unique<bool>(opened), reason) || !opened) return;
-        RunContained("presenting", [&] { Present(std::move(output)); },
-                     [this](const std::string& failure) { Fail("presenting", failure); });
-      });
+      window_handover_ = std::make_shared<Handover<bool>>(/*accepts_late=*/true);
+      WindowRequest request{title_, VideoGeometry{info_.display_width, info_.display_height, info_.orientation},
+                            port_, nullptr, nullptr};
+      request.given_up = [handover = window_handover_] { return handover->abandoned(); };
+      request.tell_late = [handover = window_handover_](const std::string& reason) { handover->Defer(reason); };
+      presenter_ = std::thread([this, opener = engine.window_opener ? engine.window_opener : WindowOpener(OpenWindow),
+                                request = std::move(request)] { OpenAndPresentWindow(opener, request); });
     }
     // What the video decoder reads of the stream is read before the reader starts,
     // which may rewrite it.
@@ -159,6 +144,33 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
 Session::~Session() {
   Stop();
   Join();
+}
+
+void Session::OpenAndPresentWindow(const WindowOpener& opener, const WindowRequest& request) {
+  const std::shared_ptr<Handover<bool>> handover = window_handover_;
+  const OpenerEnd<bool> end(handover);
+  const SdlThreadStorage sdl_storage;  // out after the window
+  std::string reason;
+  std::unique_ptr<VideoOutput> output;
+  try {
+    output = opener(request, reason);
+  } catch (...) {
+    reason = FailureReason(std::current_exception());
+  }
+  const bool opened = output != nullptr;
+  // Refused, this thread may no longer touch the session: the window goes here.
+  const Handover<bool>::Given given = handover->Give(std::make_unique<bool>(opened), reason);
+  if (!opened || given == Handover<bool>::Given::kRefused) return;
+  RunContained(
+      "presenting",
+      [&] {
+        if (given == Handover<bool>::Given::kLate) {
+          PresentLate(std::move(output));
+        } else {
+          Present(std::move(output), false);
+        }
+      },
+      [this](const std::string& failure) { Fail("presenting", failure); });
 }
 
 template <class Body>
@@ -245,7 +257,7 @@ void Session::AwaitVideoOutput(const EngineOptions& engine) {
   if (window_handover_) {
     std::optional<Handover<bool>::Result> result =
         window_handover_->Take(outputs_deadline_, [this] { return stopping_.load(); });
-    if (result && *result->value) {
+    if (result && result->value && *result->value) {
       window_shown_.store(true);
       return;  // the window's thread presents
     }
@@ -259,8 +271,11 @@ void Session::AwaitVideoOutput(const EngineOptions& engine) {
   }
   std::unique_ptr<VideoOutput> output;
   if (info_.has_video) output = MakeNullVideoOutput(port_);
-  null_presenter_ =
-      StartContained("presenting", [this, output = std::move(output)]() mutable { Present(std::move(output)); });
+  // A window that its opener still works on may come late and take over.
+  const bool may_hand_over = window_handover_ && window_handover_->TakesLate();
+  null_presenter_ = StartContained("presenting", [this, output = std::move(output), may_hand_over]() mutable {
+    Present(std::move(output), may_hand_over);
+  });
 }
 
 void Session::MarkReady(bool Session::*what, std::uint64_t serial) {
@@ -427,6 +442,8 @@ void Session::MarkOut(bool Session::*what) {
 
 void Session::EndLocked() {
   ended_ = true;
+  // A window still to come has nothing to show: its opener gives up.
+  if (window_handover_) window_handover_->Abandon();
   clock_.Freeze();
   Changed();
   if (finished_posted_) return;
@@ -570,6 +587,7 @@ void Session::Halt() {
     Changed();
   }
   stopping_.store(true);
+  if (window_handover_) window_handover_->Abandon();
   packets_->Abort();
   frames_.Abort();
   if (buffer != nullptr) buffer->Abort();

@@ -15,7 +15,11 @@
 // an opener of its own, the window on the presenter's thread (SDL wants the window
 // made on the thread that drives it). The starter waits for each a bounded time
 // (kOutputOpenBound) and otherwise plays on with the null output, abandoning the
-// opener (output_handover.h), and says why in an event. Every thread body runs
+// opener (output_handover.h), and says why in an event. The window's opener is not
+// abandoned then: it goes on waiting for its display server and SDL, and a window
+// that opens late takes the presenting over from the null presenter between two
+// pictures, with the presenter's view of the screen handed over with it (the
+// playback's time and pictures go on as they were). Every thread body runs
 // contained (engine_thread.h).
 //
 // No stall: a stream that yields nothing to play for long (undecodable, or audio
@@ -50,7 +54,8 @@
 // Locks, and which may be taken inside which (never the other way round):
 //   Session::output_mutex_  >  SDL's audio device lock  >  Session::mutex_  >
 //   the Clock's, the packet and frame queues', the audio buffer's, the
-//   FullscreenPort's, the event queue's and the null audio output's own locks.
+//   FullscreenPort's, the window handover's, the event queue's and the null audio
+//   output's own locks.
 // SDL runs its audio callback holding the device's lock, and the callback takes
 // Session::mutex_ (Wake, OnAudioDrained, Fail): so Session::mutex_ is never held
 // while a device is started, closed or locked. Nor is it held while a thread blocks
@@ -148,7 +153,8 @@ class Session {
   std::uint64_t frames_dropped() const { return frames_dropped_.load(); }
   // Of the presented ones, those shown more than their own duration after their time.
   std::uint64_t frames_late() const { return frames_late_.load(); }
-  // Whether the video went to a window (known once the first picture is out).
+  // Whether the video goes to a window (known once the first picture is out, or
+  // later for a window that opened late).
   bool window_shown() const { return window_shown_.load(); }
   // Whether playback has begun for the viewer: first picture and first sound out.
   bool Began() const;
@@ -176,6 +182,10 @@ class Session {
     std::optional<double> last_presented;  // the media time at which the picture last changed
     std::uint64_t serial = 0;              // of the seek these fields are of
     bool seek_shown = true;                // the seek's first picture is out (or none will come)
+    // Kept by a presenter that may hand over to a window that opens late, which shows
+    // it at once: the picture on screen.
+    bool keeps_shown = false;
+    FramePtr shown = nullptr;
   };
 
   // What the audio decoder buffers before the device starts, so that its first
@@ -221,9 +231,17 @@ class Session {
   // The reader, reading for 'serial', met a packet of a stream cut short at its
   // allowance (packet_queues.h).
   void LeaveCutShort(int slot, std::uint64_t serial);
-  // The presenter: waits for the start, presents, tears down.
-  void Present(std::unique_ptr<VideoOutput> output);
-  void PresentUntilTheEnd(VideoOutput* output);
+  // The window's opener, on the thread that presents in it.
+  void OpenAndPresentWindow(const WindowOpener& opener, const WindowRequest& request);
+  // The presenter: waits for the start, presents, tears down. may_hand_over: the
+  // null presenter hands over to a window that opens late.
+  void Present(std::unique_ptr<VideoOutput> output, bool may_hand_over);
+  // A window that opened late: takes the presenting over and presents in it.
+  void PresentLate(std::unique_ptr<VideoOutput> window);
+  // True when it handed the presenting over (the screen is in handed_screen_).
+  bool PresentUntilTheEnd(VideoOutput* output, Screen& screen, bool may_hand_over);
+  // After a picture was shown or skipped: keeps what a window opening late shows.
+  static void KeepShown(Screen& screen, FramePtr& frame, bool shown);
   std::optional<double> ServeScreen(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock,
                                     bool& handled);
   bool ServeSeek(VideoOutput* output, Screen& screen, std::unique_lock<std::mutex>& lock);
@@ -286,7 +304,8 @@ class Session {
   BoundedQueue<TimedFrame> frames_;  // sized by the pictures' bytes (frame_schedule.h)
   std::unique_ptr<AudioBuffer> audio_buffer_;  // made by the starter before the audio decoder starts
   std::shared_ptr<FullscreenPort> port_;
-  // The window's opener (the first presenter) hands over whether it opened.
+  // The window's opener (the first presenter) hands over whether it opened; a late
+  // one takes the presenting over itself.
   std::shared_ptr<Handover<bool>> window_handover_;
   std::chrono::steady_clock::time_point outputs_deadline_;
 
@@ -315,6 +334,8 @@ class Session {
   // end of the last one; infinite when there is none to wait for); nullopt while it
   // is busy or waits for the decoder.
   std::optional<double> presenter_waits_until_;
+  bool late_window_ = false;  // a window opened late waits for the presenting
+  std::optional<Screen> handed_screen_;  // the null presenter's, as it hands over
   std::string failure_;  // why a thread failed, when failed_
   std::unique_ptr<AudioOutput> audio_output_;
   std::uint64_t serial_ = 0;       // counts the seeks; the queues carry it

@@ -715,28 +715,70 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
 // The presenter's thread from start to end: the output, the wait for the start,
 // the frames, the teardown. A failure while presenting still tears down (the
 // port must refuse the callers' requests, or they would wait for ever).
-void Session::Present(std::unique_ptr<VideoOutput> output) {
+void Session::Present(std::unique_ptr<VideoOutput> output, bool may_hand_over) {
   bool go = false;
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return started_ || stop_; });
     go = !stop_;
   }
+  Screen screen{std::nullopt, info_.start_seconds, std::nullopt};
+  screen.keeps_shown = may_hand_over;
+  bool handed_over = false;
   try {
-    if (go) PresentUntilTheEnd(output.get());
+    if (go) handed_over = PresentUntilTheEnd(output.get(), screen, may_hand_over);
   } catch (...) {
     Fail("presenting", FailureReason(std::current_exception()));
   }
+  // The window's thread presents from here on, and tears down at the end.
+  if (handed_over) return;
   EndPresenting(std::move(output));
 }
 
-// Presents until the media ends, the session stops or the viewer closes the window.
-void Session::PresentUntilTheEnd(VideoOutput* output) {
+// The null presenter hands its screen over at its next turn; the window shows the
+// picture on screen at once and goes on from there, as though it had been there
+// all along (the host's full-screen choice too).
+void Session::PresentLate(std::unique_ptr<VideoOutput> window) {
+  std::optional<Screen> screen;
+  {
+    std::unique_lock lock(mutex_);
+    late_window_ = true;
+    Changed();
+    changed_.wait(lock, [&] { return handed_screen_ || stop_ || ended_; });
+    screen = std::exchange(handed_screen_, std::nullopt);
+  }
+  // Over before the window came: it goes unused, on this thread.
+  if (!screen) return;
+  window_shown_.store(true);
+  port_->ServeByPresenter();
+  // Drawn again, not presented: it was counted when the null output took it.
+  if (screen->shown) window->Present(*screen->shown);
+  screen->keeps_shown = false;
+  screen->shown.reset();
+  try {
+    PresentUntilTheEnd(window.get(), *screen, false);
+  } catch (...) {
+    Fail("presenting", FailureReason(std::current_exception()));
+  }
+  EndPresenting(std::move(window));
+}
+
+void Session::KeepShown(Screen& screen, FramePtr& frame, bool shown) {
+  if (screen.keeps_shown && shown) screen.shown = std::move(frame);
+}
+
+// Presents until the media ends, the session stops or the viewer closes the window,
+// or (may_hand_over) a window that opened late takes over.
+bool Session::PresentUntilTheEnd(VideoOutput* output, Screen& screen, bool may_hand_over) {
   const std::optional<std::chrono::milliseconds> service = output ? output->ServiceInterval() : std::nullopt;
-  Screen screen{std::nullopt, info_.start_seconds, std::nullopt};
   bool viewer_closed = false;
   std::unique_lock lock(mutex_);
   while (!stop_) {
+    if (may_hand_over && late_window_) {
+      handed_screen_ = std::move(screen);
+      Changed();
+      return true;
+    }
     const std::uint64_t seen = generation_;
     if (StartPictureOutLocked()) MarkOut(&Session::picture_out_);
     if (output) {
@@ -768,6 +810,7 @@ void Session::PresentUntilTheEnd(VideoOutput* output) {
   }
   // Closing the window ends the playback as its end would.
   if (viewer_closed && !stop_) EndLocked();
+  return false;
 }
 
 // A first picture shown before the clock runs is out for the host once it does. Only
@@ -810,13 +853,15 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
   if (decision.action == FrameAction::kWait) return decision.wait;
   lock.unlock();
   std::optional<PictureSize> resized;
-  if (decision.action == FrameAction::kPresent) {
+  const bool present = decision.action == FrameAction::kPresent;
+  if (present) {
     resized = ShowFrame(output, frame);
     if (now - frame.media_time > frame.duration) ++frames_late_;
     screen.last_presented = now;
   } else {
     ++frames_dropped_;
   }
+  KeepShown(screen, screen.next->frame, present);
   lock.lock();
   TellSize(resized);
   if (StartPictureOutLocked()) MarkOut(&Session::picture_out_);
@@ -829,12 +874,13 @@ std::optional<double> Session::ServeScreen(VideoOutput* output, Screen& screen, 
 }
 
 std::optional<PictureSize> Session::ShowFrame(VideoOutput* output, const TimedFrame& frame) {
+  // Counted by the output (a window counts what it drew), across a hand-over to a late window.
+  const std::uint64_t before = output->frames_presented();
   output->Present(*frame.frame);
   if (picture_tap_) picture_tap_(*frame.frame, frame.media_time - origin_.load(), frame.serial);
   const PictureSize shown = DisplaySize(*frame.frame, info_.orientation);
   const bool resized = KeepShownSize(shown);
-  frames_presented_.store(output->frames_presented());
-  if (frames_presented_.load() == 1) ReportFirstPicture();
+  if ((frames_presented_ += output->frames_presented() - before) == 1) ReportFirstPicture();
   if (!resized) return std::nullopt;
   return shown;
 }
@@ -872,10 +918,11 @@ bool Session::ServeSeek(VideoOutput* output, Screen& screen, std::unique_lock<st
     return true;
   }
   const std::uint64_t serial = serial_;
-  const TimedFrame frame = std::move(*screen.next);
+  TimedFrame frame = std::move(*screen.next);
   screen.next.reset();
   lock.unlock();
   const std::optional<PictureSize> resized = ShowFrame(output, frame);
+  KeepShown(screen, frame.frame, true);
   lock.lock();
   TellSize(resized);
   if (serial != serial_) return true;

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -40,7 +42,7 @@ std::string Environment(const char* name) {
 
 int MillisecondsLeft(SteadyClock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, std::numeric_limits<int>::max()));
 }
 
 class Socket {
@@ -62,41 +64,51 @@ constexpr int kGivenUpPollMs = 20;
 
 enum class Outcome { kAnswered, kSilent, kUnreachable, kGivenUp };
 
+// How long a probe waits: until the deadline, and past it, for a server that may
+// answer late, on until given up (after telling the caller once).
+struct Patience {
+  SteadyClock::time_point deadline;
+  std::function<void()> past_deadline;  // empty: silent at the deadline
+  GivenUp given_up;
+};
+
 // Waits for the socket to become ready for 'events': kAnswered, or kSilent when the
 // deadline passed, or kGivenUp.
-Outcome Ready(int fd, short events, SteadyClock::time_point deadline, const GivenUp& given_up) {
+Outcome Ready(int fd, short events, Patience& patience) {
   pollfd entry{fd, events, 0};
   for (;;) {
-    if (given_up()) return Outcome::kGivenUp;
-    const int left = MillisecondsLeft(deadline);
+    if (patience.given_up()) return Outcome::kGivenUp;
+    const int left = MillisecondsLeft(patience.deadline);
     const int ready = poll(&entry, 1, std::min(left, kGivenUpPollMs));
     if (ready > 0) return Outcome::kAnswered;
-    if (ready == 0 && left <= kGivenUpPollMs) return Outcome::kSilent;
+    if (ready == 0 && left <= kGivenUpPollMs) {
+      if (!patience.past_deadline) return Outcome::kSilent;
+      std::exchange(patience.past_deadline, nullptr)();
+      patience.deadline = SteadyClock::time_point::max();
+    }
     if (ready < 0 && errno != EINTR) return Outcome::kAnswered;  // an error is for SDL to meet
   }
 }
 
 // Connects without blocking, says 'question' and waits for any answer (or the end).
 Outcome Ask(int fd, const sockaddr* address, socklen_t length, const std::vector<unsigned char>& question,
-            SteadyClock::time_point deadline, const GivenUp& given_up) {
+            Patience& patience) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   if (connect(fd, address, length) != 0) {
     if (errno != EINPROGRESS) return Outcome::kUnreachable;
-    const Outcome connected = Ready(fd, POLLOUT, deadline, given_up);
+    const Outcome connected = Ready(fd, POLLOUT, patience);
     if (connected != Outcome::kAnswered) return connected;
     int error = 0;
     socklen_t size = sizeof error;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return Outcome::kUnreachable;
   }
   if (send(fd, question.data(), question.size(), MSG_NOSIGNAL) < 0) return Outcome::kUnreachable;
-  const Outcome answer = Ready(fd, POLLIN, deadline, given_up);
+  const Outcome answer = Ready(fd, POLLIN, patience);
   // An answer that comes once the output is no longer wanted leads to nothing either.
-  return given_up() ? Outcome::kGivenUp : answer;
+  return patience.given_up() ? Outcome::kGivenUp : answer;
 }
 
-Outcome AskEndpoint(const Endpoint& endpoint, const std::vector<unsigned char>& question,
-                    std::chrono::milliseconds bound, const GivenUp& given_up) {
-  const SteadyClock::time_point deadline = SteadyClock::now() + bound;
+Outcome AskEndpoint(const Endpoint& endpoint, const std::vector<unsigned char>& question, Patience& patience) {
   if (!endpoint.unix_path.empty()) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -107,7 +119,7 @@ Outcome AskEndpoint(const Endpoint& endpoint, const std::vector<unsigned char>& 
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + endpoint.unix_path.size() + (offset ? 0 : 1));
     Socket socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket_fd.fd() < 0) return Outcome::kUnreachable;
-    return Ask(socket_fd.fd(), reinterpret_cast<const sockaddr*>(&address), length, question, deadline, given_up);
+    return Ask(socket_fd.fd(), reinterpret_cast<const sockaddr*>(&address), length, question, patience);
   }
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
@@ -118,7 +130,7 @@ Outcome AskEndpoint(const Endpoint& endpoint, const std::vector<unsigned char>& 
   for (addrinfo* entry = found; entry != nullptr && outcome == Outcome::kUnreachable; entry = entry->ai_next) {
     Socket socket_fd(socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol));
     if (socket_fd.fd() >= 0)
-      outcome = Ask(socket_fd.fd(), entry->ai_addr, entry->ai_addrlen, question, deadline, given_up);
+      outcome = Ask(socket_fd.fd(), entry->ai_addr, entry->ai_addrlen, question, patience);
   }
   freeaddrinfo(found);
   return outcome;
@@ -224,17 +236,20 @@ bool DriverIsOneOf(const char* variable, std::initializer_list<std::string_view>
 
 std::string GivenUpText() { return "no longer wanted"; }
 
-std::string SilentDisplayServer(std::chrono::milliseconds bound, const GivenUp& given_up) {
+std::string DisplayServerAnswer(std::chrono::milliseconds bound, const TellSilent& tell_silent,
+                                const GivenUp& given_up) {
   if (!DriverIsOneOf("SDL_VIDEODRIVER", {"x11"})) return {};
   const std::string display = Environment("DISPLAY");
   if (display.empty()) return {};
   for (const Endpoint& endpoint : DisplayEndpoints(display)) {
-    const Outcome outcome = AskEndpoint(endpoint, X11Setup(), bound, given_up);
+    const std::string silence = "the display server of DISPLAY=" + display + " (" + endpoint.Describe() +
+                                ") did not answer within " + std::to_string(bound.count()) + " ms";
+    Patience patience{SteadyClock::now() + bound, nullptr, given_up};
+    if (tell_silent) patience.past_deadline = [&] { tell_silent(silence); };
+    const Outcome outcome = AskEndpoint(endpoint, X11Setup(), patience);
     if (outcome == Outcome::kAnswered) return {};
     if (outcome == Outcome::kGivenUp) return GivenUpText();
-    if (outcome == Outcome::kSilent)
-      return "the display server of DISPLAY=" + display + " (" + endpoint.Describe() + ") did not answer within " +
-             std::to_string(bound.count()) + " ms";
+    if (outcome == Outcome::kSilent) return silence;
   }
   return {};
 }
@@ -243,7 +258,8 @@ std::string SilentSoundServer(std::chrono::milliseconds bound, const GivenUp& gi
   if (!DriverIsOneOf("SDL_AUDIODRIVER", {"pulseaudio", "pulse"})) return {};
   const std::optional<Endpoint> endpoint = SoundEndpoint();
   if (!endpoint) return {};
-  const Outcome outcome = AskEndpoint(*endpoint, PulseAuth(), bound, given_up);
+  Patience patience{SteadyClock::now() + bound, nullptr, given_up};
+  const Outcome outcome = AskEndpoint(*endpoint, PulseAuth(), patience);
   if (outcome == Outcome::kGivenUp) return GivenUpText();
   if (outcome != Outcome::kSilent) return {};
   return "the sound server at " + endpoint->Describe() + " did not answer within " + std::to_string(bound.count()) +

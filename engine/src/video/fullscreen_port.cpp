@@ -63,6 +63,14 @@ void FullscreenPort::ServeDirectly() {
   served_changed_.notify_all();
 }
 
+void FullscreenPort::ServeByPresenter() {
+  std::lock_guard lock(mutex_);
+  if (closed_) return;
+  needs_presenter_ = true;
+  // A window opens windowed: a request of the port's own, which nobody waits for.
+  if (state_) pending_.push_back(Request{Kind::kSet, true, next_ticket_++});
+}
+
 void FullscreenPort::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;

@@ -31,6 +31,9 @@ class FullscreenPort {
   // The window was not to be had and the null output took its place: waiting and
   // later requests are carried out at once, as the null output's own state.
   void ServeDirectly();
+  // A window came after all (late): requests wait for the presenting thread again,
+  // and the window is first switched to the state the host asked for meanwhile.
+  void ServeByPresenter();
 
  private:
   enum class Kind { kSet, kToggle };

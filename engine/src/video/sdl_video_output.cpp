@@ -317,12 +317,11 @@ class SdlVideoOutput final : public VideoOutput {
 
 }  // namespace
 
-std::unique_ptr<VideoOutput> MakeSdlVideoOutput(const std::string& title, VideoGeometry geometry,
-                                                std::shared_ptr<FullscreenPort> port, std::string& reason) {
-  std::unique_ptr<SdlLease> lease = SdlLease::Acquire(SdlLease::Kind::kVideo, reason);
+std::unique_ptr<VideoOutput> MakeSdlVideoOutput(const WindowRequest& request, std::string& reason) {
+  std::unique_ptr<SdlLease> lease = SdlLease::Acquire(SdlLease::Kind::kVideo, request.given_up, reason);
   if (!lease) return nullptr;
-  auto output = std::make_unique<SdlVideoOutput>(std::move(lease), geometry, std::move(port));
-  if (!output->Open(title, reason)) return nullptr;
+  auto output = std::make_unique<SdlVideoOutput>(std::move(lease), request.geometry, request.port);
+  if (!output->Open(request.title, reason)) return nullptr;
   return output;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,9 +38,21 @@ class VideoOutput {
   std::atomic<std::uint64_t> frames_presented_{0};
 };
 
+// What a window is opened with, on the thread that will present in it.
+struct WindowRequest {
+  std::string title;
+  VideoGeometry geometry;
+  std::shared_ptr<FullscreenPort> port;
+  // Whether the window is no longer wanted (the playback stopped or ended): the
+  // opener then ends as soon as it can.
+  std::function<bool()> given_up;
+  // Tells the playback, once, why the window will be late (a display server that has
+  // not answered yet): it plays on without it, and takes it when it comes.
+  std::function<void(const std::string& reason)> tell_late;
+};
+
 std::unique_ptr<VideoOutput> MakeNullVideoOutput(std::shared_ptr<FullscreenPort> port);
 // Null with a reason when SDL video or the window cannot be had.
-std::unique_ptr<VideoOutput> MakeSdlVideoOutput(const std::string& title, VideoGeometry geometry,
-                                                std::shared_ptr<FullscreenPort> port, std::string& reason);
+std::unique_ptr<VideoOutput> MakeSdlVideoOutput(const WindowRequest& request, std::string& reason);
 
 }  // namespace reel
