@@ -189,6 +189,30 @@ INSTANTIATE_TEST_SUITE_P(
         HungOutput{"sound", "PULSE_SERVER", SoundServerFor, "--video=null", "--audio=auto", 20, "av.avi", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A window asked for where no display answers: SDL falls back to a driver that shows
+// nothing, which is no window, and the host hears so.
+TEST_F(HungServer, AWindowAskedForWithoutADisplayIsToldAsNone) {
+  const struct {
+    const char* what;
+    const char* display;  // null: none set
+  } cases[] = {{"no display named", nullptr}, {"a display that no server serves", ":64999"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.display != nullptr) setenv("DISPLAY", c.display, 1);
+    New("--video=sdl", "--audio=null");
+    const int id = libreel_playlist_add(reel_, ClipPath("av.avi").c_str(), "MyVideo", &exc_);
+    libreel_playlist_play(reel_, id, 0, nullptr, &exc_);
+    ASSERT_EQ(TakeRaised(), Raised{});
+    const std::vector<SeenEvent> events = WithoutSize(EventsUntil(reel_, REEL_EVENT_PLAYING));
+    ASSERT_EQ(TypesOf(events), (std::vector<int>{REEL_EVENT_ERROR, REEL_EVENT_PLAYING}));
+    EXPECT_EQ(events[0].code, REEL_ERROR_OUTPUT);
+    EXPECT_NE(events[0].message.find("no window"), std::string::npos) << events[0].message;
+    libreel_destroy(reel_);
+    reel_ = nullptr;
+    unsetenv("DISPLAY");
+  }
+}
+
 // Stop and destroy while the window's server hangs: neither waits for it.
 TEST_F(HungServer, StopAndDestroyDuringTheWaitForTheWindow) {
   const LoopbackPeer display(LoopbackPeer::Kind::kSilent);

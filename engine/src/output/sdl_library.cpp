@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace reel {
@@ -90,6 +92,17 @@ void QuitOwed(SdlUse& use) {
   }
 }
 
+// Whether SDL's video went to a driver that shows nothing, which it falls back to
+// when no display answers, though none was asked for (SDL_VIDEODRIVER).
+bool DrawsNowhere() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return true;
+  const std::string_view chosen(driver);
+  if (chosen != "offscreen" && chosen != "dummy") return false;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return asked == nullptr || std::string_view(asked).find(chosen) == std::string_view::npos;
+}
+
 }  // namespace
 
 std::unique_ptr<SdlLease> SdlLease::Acquire(Kind kind, const std::function<bool()>& given_up, std::string& reason) {
@@ -112,6 +125,13 @@ std::unique_ptr<SdlLease> SdlLease::Acquire(Kind kind, const std::function<bool(
   if (SDL_InitSubSystem(subsystem) != 0) {
     reason = SDL_GetError();
     if (use.audio_leases == 0 && !use.video_leased) SDL_Quit();
+    return nullptr;
+  }
+  if (kind == Kind::kVideo && DrawsNowhere()) {
+    reason = std::string("SDL found no display it can show on (it fell back to its ") + SDL_GetCurrentVideoDriver() +
+             " driver)";
+    SDL_QuitSubSystem(subsystem);
+    if (use.audio_leases == 0) SDL_Quit();
     return nullptr;
   }
   if (kind == Kind::kVideo) {
