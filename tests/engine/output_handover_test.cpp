@@ -44,7 +44,9 @@ TEST(OpenerGivenUpOn, IsJoinedOnceItHasEndedAndLeftWhileAnOutputLibraryHoldsIt) 
     state->release.set_value();
     // A thread left behind ends by itself; it is waited for here only so that the
     // test leaves nothing running.
-    if (held) EXPECT_TRUE(handover->WaitEnded(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    if (held) {
+      EXPECT_TRUE(handover->WaitEnded(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    }
   }
 }
 
