@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "clips.h"
+#include "command_output.h"
 #include "reel.h"
 
 namespace engine_test {
@@ -45,17 +46,6 @@ struct Image {
   }
 };
 
-std::string Output(const std::string& command) {
-  std::string bytes;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return bytes;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, got);
-  pclose(pipe);
-  return bytes;
-}
-
 // A binary PPM with 8-bit samples, as ffmpeg's ppm encoder writes it.
 std::optional<Image> ReadPpm(const std::string& bytes) {
   std::istringstream in(bytes);
@@ -76,7 +66,7 @@ constexpr const char* kPpmOut = " -frames:v 1 -pix_fmt rgb24 -f image2pipe -vcod
 // through the filters when there are any.
 std::optional<Image> FfmpegPicture(const std::string& clip, const std::string& filters) {
   const std::string options = filters.empty() ? "" : " -vf '" + filters + "'";
-  return ReadPpm(Output("ffmpeg -nostdin -v error -i '" + ClipPath(clip) + "'" + options + kPpmOut));
+  return ReadPpm(CommandOutput("ffmpeg -nostdin -v error -i '" + ClipPath(clip) + "'" + options + kPpmOut));
 }
 
 struct Size {
@@ -93,7 +83,7 @@ struct Placement {
 
 // Where xwininfo's window (-name MyVideo, -root) is on the screen.
 std::optional<Placement> WindowPlacement(const std::string& which) {
-  const std::string text = Output("xwininfo " + which + " 2>/dev/null");
+  const std::string text = CommandOutput("xwininfo " + which + " 2>/dev/null");
   std::smatch x, y, width, height;
   if (!std::regex_search(text, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) ||
       !std::regex_search(text, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) ||
@@ -106,7 +96,7 @@ std::optional<Placement> WindowPlacement(const std::string& which) {
 // What the X server holds in the window's place on the screen.
 std::optional<Image> ScreenPicture(const Placement& where) {
   const char* display = std::getenv("DISPLAY");
-  return ReadPpm(Output("ffmpeg -nostdin -v error -f x11grab -draw_mouse 0 -video_size " + std::to_string(where.width) +
+  return ReadPpm(CommandOutput("ffmpeg -nostdin -v error -f x11grab -draw_mouse 0 -video_size " + std::to_string(where.width) +
                         "x" + std::to_string(where.height) + " -grab_x " + std::to_string(where.x) + " -grab_y " +
                         std::to_string(where.y) + " -i '" + (display != nullptr ? display : "") + "'" + kPpmOut));
 }
@@ -349,7 +339,7 @@ struct FrameShape {
 };
 
 std::optional<FrameShape> LastFrameShape(const std::string& clip) {
-  const std::string text = Output("ffprobe -v error -select_streams v:0 -show_entries "
+  const std::string text = CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
                                   "frame=width,height,sample_aspect_ratio -of csv=p=0 '" + ClipPath(clip) +
                                   "' | tail -n 1");
   std::smatch fields;

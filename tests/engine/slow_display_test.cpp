@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "clips.h"
+#include "command_output.h"
 #include "reel.h"
 
 namespace engine_test {
@@ -128,22 +129,11 @@ std::optional<std::string> LocalServerSocket() {
   return "/tmp/.X11-unix/X" + number;
 }
 
-std::string Output(const std::string& command) {
-  std::string bytes;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return bytes;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, got);
-  pclose(pipe);
-  return bytes;
-}
-
 // Whether the window titled MyVideo on the display shows a picture: the clip's test
 // pattern, where a window that has shown nothing yet is black. Asked of the X
 // server directly, not through the relay.
 bool WindowShowsAPicture(const std::string& display) {
-  const std::string where = Output("DISPLAY=" + display + " xwininfo -name MyVideo 2>/dev/null");
+  const std::string where = CommandOutput("DISPLAY=" + display + " xwininfo -name MyVideo 2>/dev/null");
   const auto field = [&](const char* name) -> std::optional<int> {
     const std::size_t at = where.find(name);
     if (at == std::string::npos) return std::nullopt;
@@ -154,7 +144,7 @@ bool WindowShowsAPicture(const std::string& display) {
   if (!x || !y || !width || !height || *width <= 0 || *height <= 0) return false;
   // Gray, one byte a pixel: any bright pixel is a picture.
   const std::string pixels =
-      Output("ffmpeg -nostdin -v error -f x11grab -draw_mouse 0 -video_size " + std::to_string(*width) + "x" +
+      CommandOutput("ffmpeg -nostdin -v error -f x11grab -draw_mouse 0 -video_size " + std::to_string(*width) + "x" +
              std::to_string(*height) + " -i " + display + "+" + std::to_string(*x) + "," + std::to_string(*y) +
              " -frames:v 1 -pix_fmt gray -f rawvideo - 2>/dev/null");
   for (const char pixel : pixels)
@@ -196,7 +186,7 @@ TEST(SlowDisplay, PlaysOnWithoutTheWindowAndShowsItOnceTheServerAnswers) {
   EXPECT_EQ(seen[1].code, REEL_ERROR_OUTPUT);
   EXPECT_NE(seen[1].message.find("did not answer within 1000 ms"), std::string::npos) << seen[1].message;
   EXPECT_EQ(seen[2].type, REEL_EVENT_PLAYING);
-  const auto window = [&] { return !Output("DISPLAY=" + local_display + " xwininfo -name MyVideo 2>/dev/null").empty(); };
+  const auto window = [&] { return !CommandOutput("DISPLAY=" + local_display + " xwininfo -name MyVideo 2>/dev/null").empty(); };
   EXPECT_TRUE(WaitFor([&] { return WindowShowsAPicture(local_display); }, std::chrono::seconds(20)))
       << "the window never came, or never showed a picture";
   ReelInput* input = libreel_playlist_get_input(reel, &exc);
