@@ -78,18 +78,31 @@ TEST(SeekLanding, AtTheEndOnlyPicturesWithoutAKeyframeAreTooLate) {
   }
 }
 
-TEST(SeekLanding, GivesUpLookingAfterItsBound) {
-  SeekLanding by_count(10.0);
-  Verdict verdict = Verdict::kReading;
-  std::size_t read = 0;
-  while (verdict == Verdict::kReading && read < 2 * kMaxLandingPackets) verdict = by_count.Take(Sound(9.0 + 1e-4 * read++));
-  EXPECT_EQ(verdict, Verdict::kGood);
-  EXPECT_EQ(read, kMaxLandingPackets);
+// Past its bound it looks no further: pictures with no keyframe up to there are too
+// late (a group of pictures longer than the bound), sound alone plays on.
+TEST(SeekLanding, DecidesAtItsBoundAsAtTheEnd) {
+  const struct {
+    const char* what;
+    bool pictures;
+    Verdict verdict;
+  } cases[] = {{"sound alone", false, Verdict::kGood}, {"pictures with no keyframe", true, Verdict::kTooLate}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeekLanding by_count(10.0);
+    Verdict verdict = Verdict::kReading;
+    std::size_t read = 0;
+    while (verdict == Verdict::kReading && read < 2 * kMaxLandingPackets) {
+      const double seconds = 9.0 + 1e-4 * static_cast<double>(read++);
+      verdict = by_count.Take(c.pictures ? Picture(seconds, seconds) : Sound(seconds));
+    }
+    EXPECT_EQ(verdict, c.verdict);
+    EXPECT_EQ(read, kMaxLandingPackets);
 
-  SeekLanding by_size(10.0);
-  const Packet big{false, true, 9.0, 9.0, kMaxLandingBytes / 2};
-  EXPECT_EQ(by_size.Take(big), Verdict::kReading);
-  EXPECT_EQ(by_size.Take(big), Verdict::kGood);
+    SeekLanding by_size(10.0);
+    const Packet big{c.pictures, false, 9.0, 9.0, kMaxLandingBytes / 2};
+    EXPECT_EQ(by_size.Take(big), Verdict::kReading);
+    EXPECT_EQ(by_size.Take(big), c.verdict);
+  }
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ SeekLanding::Verdict SeekLanding::Take(const Packet& packet) {
   }
   // Decoding times only grow: a keyframe after this picture is shown after the target too.
   if (packet.video && packet.dts && *packet.dts > target_ + kAtTarget) return Verdict::kTooLate;
-  if (packets_ >= kMaxLandingPackets || bytes_ >= kMaxLandingBytes) return Verdict::kGood;
+  // Past the bound the keyframe is further on than a group of pictures lasts here, or
+  // there are no pictures to wait for: as at the end.
+  if (packets_ >= kMaxLandingPackets || bytes_ >= kMaxLandingBytes) return AtEnd();
   return Verdict::kReading;
 }
 

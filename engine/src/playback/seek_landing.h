@@ -11,8 +11,8 @@
 
 namespace reel {
 
-// At most this much is read after a seek to learn where it landed; past it the
-// reading goes on from there, as it would without the look.
+// At most this much is read after a seek to learn where it landed: pictures without
+// a keyframe up to there are too late, and without pictures the reading goes on.
 inline constexpr std::size_t kMaxLandingPackets = 4096;
 inline constexpr std::size_t kMaxLandingBytes = std::size_t{32} << 20;
 // The first step back from a landing past the keyframe, in seconds; each next

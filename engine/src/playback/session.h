@@ -215,7 +215,10 @@ class Session {
   std::optional<double> SeekTarget(std::uint64_t serial) const;
   // What the reader has met so far, which tells how the file can be sought.
   struct ReadSoFar {
-    std::optional<std::int64_t> first_position;  // in the file, of the first packet read
+    // The lowest place in the file a packet came from, where reading it again from its
+    // start begins: not always the first packet's (MPEG-TS hands a short sound packet
+    // out before the picture stored ahead of it).
+    std::optional<std::int64_t> lowest_position;
     bool video_keyframe = false;                 // whether the video's keyframes are marked
   };
   // Seeks the file for the seek of 'serial'; returns what it read to learn where it

@@ -185,10 +185,10 @@ std::deque<PacketPtr> Session::SeekFile(double target, const ReadSoFar& read_so_
     from = std::max(info_.start_seconds, from - back);
     sought = SeekByTime(format, from);
   }
-  // A demuxer that cannot seek by time (a raw stream, which has no index) reads on
-  // from its first packet again, and the decoders skip to the target.
-  if (sought < 0 && read_so_far.first_position && (format->iformat->flags & AVFMT_NO_BYTE_SEEK) == 0 &&
-      av_seek_frame(format, -1, *read_so_far.first_position, AVSEEK_FLAG_BYTE) >= 0)
+  // A demuxer that cannot seek by time (a raw stream, which has no index) reads the
+  // file again from its start, and the decoders skip to the target.
+  if (sought < 0 && read_so_far.lowest_position && (format->iformat->flags & AVFMT_NO_BYTE_SEEK) == 0 &&
+      av_seek_frame(format, -1, *read_so_far.lowest_position, AVSEEK_FLAG_BYTE) >= 0)
     return {};
   // The decoders skip to the target from wherever the reading goes on.
   if (sought < 0 && !stopping_.load())
@@ -251,7 +251,8 @@ void Session::ReadPackets() {
       packets_->Finish(serial);
       continue;
     }
-    if (!read_so_far.first_position && packet->pos >= 0) read_so_far.first_position = packet->pos;
+    if (packet->pos >= 0 && (!read_so_far.lowest_position || packet->pos < *read_so_far.lowest_position))
+      read_so_far.lowest_position = packet->pos;
     int slot = -1;
     if (packet->stream_index == media_.video_index()) {
       slot = video_slot_;
