@@ -151,8 +151,6 @@ constexpr std::size_t kMaxHandoverPictures = 4;
 // keyframe, the old decoder is drained there and the rest are the new one's.
 constexpr int kMaxHandoverLeadingPictures = 16;
 
-}  // namespace
-
 // Both ways FFmpeg seeks by time, to the keyframe at or before 'seconds' where the
 // demuxer knows one.
 int SeekByTime(AVFormatContext* format, double seconds) {
@@ -160,6 +158,8 @@ int SeekByTime(AVFormatContext* format, double seconds) {
   const int sought = avformat_seek_file(format, -1, std::numeric_limits<std::int64_t>::min(), timestamp, timestamp, 0);
   return sought >= 0 ? sought : av_seek_frame(format, -1, timestamp, AVSEEK_FLAG_BACKWARD);
 }
+
+}  // namespace
 
 std::deque<PacketPtr> Session::SeekFile(double target, const ReadSoFar& read_so_far, std::uint64_t serial) {
   AVFormatContext* format = media_.format();
