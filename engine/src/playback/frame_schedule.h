@@ -131,8 +131,8 @@ class PictureTimes {
   bool ByDecodingOrder() const { return timing_ == Timing::kDecodingOrder; }
 
   // More times than this waiting means pictures that never came out: a decoder
-  // holds back at most kMaxReorderingDepth pictures for reordering, and one more per
-  // frame thread.
+  // holds back at most kMaxReorderingDepth pictures for reordering (H.264's and
+  // HEVC's bound), and one more per frame thread.
   static constexpr int kMaxReorderingDepth = 16;
   static constexpr std::size_t kMaxWaiting = 64;
 

@@ -219,7 +219,7 @@ class Session {
     // start begins: not always the first packet's (MPEG-TS hands a short sound packet
     // out before the picture stored ahead of it).
     std::optional<std::int64_t> lowest_position;
-    bool video_keyframe = false;                 // whether the video's keyframes are marked
+    bool video_keyframe = false;  // whether the video's keyframes are marked
   };
   // Seeks the file for the seek of 'serial'; returns what it read to learn where it
   // landed, to be played first.

@@ -68,6 +68,10 @@ std::optional<std::int64_t> Known(std::int64_t timestamp) {
   return timestamp != AV_NOPTS_VALUE ? std::optional(timestamp) : std::nullopt;
 }
 
+std::optional<double> KnownSeconds(std::int64_t timestamp, AVRational time_base) {
+  return timestamp != AV_NOPTS_VALUE ? std::optional(Seconds(timestamp, time_base)) : std::nullopt;
+}
+
 // What became of a packet sent to a decoder.
 enum class Fed {
   kTaken,    // the decoder took it
@@ -146,10 +150,10 @@ void RestartAudioDecoder(CodecContextPtr& decoder) {
 
 // At most this many of a new decoder's pictures wait for the old one's last.
 constexpr std::size_t kMaxHandoverPictures = 4;
-// A decoder holds back at most this many pictures for reordering (H.264's and
-// HEVC's bound): past this many packets that claim to be shown before the handover
-// keyframe, the old decoder is drained there and the rest are the new one's.
-constexpr int kMaxHandoverLeadingPictures = 16;
+// Past as many packets as a decoder holds back for reordering that claim to be shown
+// before the handover keyframe, the old decoder is drained there and the rest are the
+// new one's.
+constexpr int kMaxHandoverLeadingPictures = PictureTimes::kMaxReorderingDepth;
 
 // Both ways FFmpeg seeks by time, to the keyframe at or before 'seconds' where the
 // demuxer knows one.
@@ -208,12 +212,9 @@ SeekLanding::Verdict Session::ReadLanding(double target, std::deque<PacketPtr>& 
     const bool video = packet->stream_index == media_.video_index();
     if (!video && packet->stream_index != media_.audio_index()) continue;
     const AVRational time_base = format->streams[packet->stream_index]->time_base;
-    const auto seconds = [&](std::int64_t timestamp) -> std::optional<double> {
-      if (const std::optional<std::int64_t> known = Known(timestamp)) return Seconds(*known, time_base);
-      return std::nullopt;
-    };
-    const SeekLanding::Packet facts{video, (packet->flags & AV_PKT_FLAG_KEY) != 0, seconds(packet->pts),
-                                    seconds(packet->dts), static_cast<std::size_t>(std::max(packet->size, 0))};
+    const SeekLanding::Packet facts{video, (packet->flags & AV_PKT_FLAG_KEY) != 0,
+                                    KnownSeconds(packet->pts, time_base), KnownSeconds(packet->dts, time_base),
+                                    static_cast<std::size_t>(std::max(packet->size, 0))};
     verdict = landing.Take(facts);
     if (landing.Keeps(facts)) landed.push_back(std::move(packet));
   }
@@ -516,10 +517,7 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
     if (!Whole(*picture)) return std::nullopt;
     picture->sample_aspect_ratio =
         av_guess_sample_aspect_ratio(media_.format(), const_cast<AVStream*>(stream), picture.get());
-    const std::optional<double> stamp =
-        picture->best_effort_timestamp != AV_NOPTS_VALUE
-            ? std::optional(Seconds(picture->best_effort_timestamp, stream->time_base))
-            : std::nullopt;
+    const std::optional<double> stamp = KnownSeconds(picture->best_effort_timestamp, stream->time_base);
     FrameTimeline first_timeline(info_.start_seconds, frame_interval, SpanSeconds(info_));
     const FrameTimeline::Timed timed = first_timeline.Next(stamp, Seconds(FrameDuration(*picture), stream->time_base));
     StartMediaAt(timed.time, 0);
@@ -651,11 +649,8 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
     const double duration = AudioConverter::Duration(*decoded);
     bool queued = true;
     if (duration > 0) {
-      const std::optional<double> stamp = decoded->best_effort_timestamp != AV_NOPTS_VALUE
-                                              ? std::optional(Seconds(decoded->best_effort_timestamp,
-                                                                      timed_by_link_rate ? AVRational{1, decoded->sample_rate}
-                                                                                         : stream->time_base))
-                                              : std::nullopt;
+      const std::optional<double> stamp = KnownSeconds(
+          decoded->best_effort_timestamp, timed_by_link_rate ? AVRational{1, decoded->sample_rate} : stream->time_base);
       const double time = timeline.Next(stamp, duration).time;
       queued = converter->Convert(*decoded, time, queue);
       next_time = time + duration;
