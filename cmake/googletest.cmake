@@ -5,6 +5,11 @@
 # GoogleTest's module keeps the path of its discovery script in a variable of the
 # directory that includes it: every directory that discovers tests includes it.
 include(GoogleTest)
+# How every test program's cases are listed for CTest: when CTest runs, not after
+# the build, and with time for a cross build's program to start under Wine, whose
+# server (and the desktop of an engine program) may have to start first: on a
+# busy two-core machine that takes longer than GoogleTest's 5 s.
+set(REEL_TEST_DISCOVERY DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
 if(TARGET GTest::gtest)
   return()
 endif()
