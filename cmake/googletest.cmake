@@ -29,3 +29,13 @@ if(CMAKE_CROSSCOMPILING)
 else()
   find_package(GTest REQUIRED)
 endif()
+
+# The main of every test program: GoogleTest's own, but on Windows one that runs
+# the cases on a thread of their own (tests/win/test_main.cpp says why).
+if(NOT TARGET test_main AND WIN32)
+  add_library(test_main STATIC ${PROJECT_SOURCE_DIR}/tests/win/test_main.cpp)
+  target_link_libraries(test_main PUBLIC GTest::gtest)
+elseif(NOT TARGET test_main)
+  add_library(test_main INTERFACE)
+  target_link_libraries(test_main INTERFACE GTest::gtest_main)
+endif()

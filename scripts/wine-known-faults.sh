@@ -3,10 +3,11 @@
 # (tests/win/wine_known_faults_test.sh):
 #   no-output: the process exits failing before its first byte of output (on a loaded
 #     machine; a GoogleTest program always writes its first line at once);
-#   win32-exit-segv: 32-bit Wine ends a GoogleTest program that skipped a case with
-#     SIGSEGV (status 139) after its summary says it passed ("[  PASSED  ]", and no
-#     "[  FAILED  ]" line). A program whose case failed fails as it is: running it
-#     again could hide a fault that shows once in a few runs.
+#   win32-exit-segv: 32-bit Wine ends a GoogleTest program with SIGSEGV (status 139)
+#     after its summary says it passed ("[  PASSED  ]", and no "[  FAILED  ]" line),
+#     while it ends GoogleTest's watcher thread at the exit (tests/win/test_main.cpp
+#     keeps that from happening). A program whose case failed fails as it is: running
+#     it again could hide a fault that shows once in a few runs.
 # Anything else is no fault of Wine's.
 
 # known_wine_fault ARCH STATUS OUT_FILE ERR_FILE: the name of the fault that a run
