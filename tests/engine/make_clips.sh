@@ -474,6 +474,11 @@ make -i seek-h264.mp4 -an -c:v copy -bsf:v h264_mp4toannexb -f h264 seek-h264.h2
 # timestamps and lands on the packet at the target, not on the keyframe before it.
 # Its oracle is the MP4 file's too (the same pictures, timed from its first).
 make -i seek-h264.mp4 -an -c:v copy -f mpegts seek-h264.ts
+# MPEG-2 with MP2 sound in MPEG-TS, as broadcasts carry them, and the same packets in
+# Matroska, its oracle: MP2's frames of 1152 samples (24 ms) leave some 30 ms of
+# sound after the last picture's time.
+seek_clip seek-mpeg2.ts -c:v mpeg2video -g 25 -bf 2 -q:v 4 -c:a mp2 -f mpegts
+make -i seek-mpeg2.ts -c copy seek-mpeg2.mkv
 # Open GOPs whose keyframes after the first have leading pictures (shown before the
 # keyframe, decoded after it, referring to the GOP before): 2 s, 25 fps, a keyframe
 # a second.
@@ -499,7 +504,7 @@ seek_oracle() { # CLIP MS
   make -ss "$next" -i "$1" -frames:v 1 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$1.at-$2.next.rgb"
   make -ss "$at" -i "$1" -vn -t 0.4 -ac 2 -ar 48000 -f f32le "$1.at-$2.f32"
 }
-for clip in $seek_clips seek-mpeg4-closed.mkv; do
+for clip in $seek_clips seek-mpeg4-closed.mkv seek-mpeg2.mkv; do
   start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 "$clip")
   last=$(ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time -of csv=p=0 "$clip" |
     sort -g | tail -n 1)

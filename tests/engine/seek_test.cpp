@@ -99,11 +99,14 @@ struct Alignment {
 };
 
 Alignment Align(const std::vector<float>& played, const std::vector<float>& oracle) {
-  // Up to 0.1 s of the played sound (less near the end), against the oracle shifted
-  // by up to a little more than the slack either way.
+  // Up to 0.1 s of the oracle, against the played sound shifted by up to a little
+  // more than the slack either way. The oracle stops where the media's sound does, as
+  // little as 30 ms after the last picture's time, while the played sound goes on in
+  // the output's silence: so the oracle's stretch is the one held still, and all of
+  // it past the reach is compared.
   const long reach = kRate * 12 / 1000;
-  const long length = std::min<long>({kRate / 10, static_cast<long>(oracle.size()) / kChannels - 2 * reach,
-                                      static_cast<long>(played.size()) / kChannels - reach});
+  const long length = std::min<long>({kRate / 10, static_cast<long>(oracle.size()) / kChannels - reach,
+                                      static_cast<long>(played.size()) / kChannels - 2 * reach});
   Alignment best{0, -1};
   if (length < kRate / 100) return best;
   const auto at = [](const std::vector<float>& samples, long frame) {
@@ -112,8 +115,8 @@ Alignment Align(const std::vector<float>& played, const std::vector<float>& orac
   for (long lag = -reach; lag <= reach; ++lag) {
     double product = 0, played_energy = 0, oracle_energy = 0;
     for (long i = 0; i < length; ++i) {
-      const double p = at(played, reach + i);
-      const double o = at(oracle, reach + lag + i);
+      const double p = at(played, reach - lag + i);
+      const double o = at(oracle, reach + i);
       product += p * o;
       played_energy += p * p;
       oracle_energy += o * o;
@@ -122,6 +125,13 @@ Alignment Align(const std::vector<float>& played, const std::vector<float>& orac
     if (correlation > best.correlation) best = Alignment{lag, correlation};
   }
   return best;
+}
+
+// One past the last frame louder than silence; 0 for silence alone.
+long SoundEnd(const std::vector<float>& samples) {
+  for (std::size_t i = samples.size(); i > 0; --i)
+    if (std::fabs(samples[i - 1]) > engine_test::kSilence) return static_cast<long>((i - 1) / kChannels) + 1;
+  return 0;
 }
 
 // What the outputs were handed, as the session's taps tell it.
@@ -262,10 +272,20 @@ void ExpectFfmpegsPictureAndSound(Seeking& seeking, const std::string& clip, std
 
   if (!seeking.session().info().has_audio) return;  // a stream of pictures alone
   const std::vector<float> expected = engine_test::ReadSamples(ClipPath(clip) + ".at-" + std::to_string(target) + ".f32");
-  const Alignment alignment = Align(seeking.recording().SoundFrom(sound_mark), expected);
+  const std::vector<float> played = seeking.recording().SoundFrom(sound_mark);
+  const Alignment alignment = Align(played, expected);
   EXPECT_GT(alignment.correlation, 0.9) << "the sound after the seek is not ffmpeg's from the target";
   EXPECT_LE(std::fabs(static_cast<double>(alignment.lag) / kRate), kSoundSlackSeconds)
       << "the sound resumed " << 1000.0 * alignment.lag / kRate << " ms from the target";
+  // Where the played sound fell silent for good, the media's sound ended: ffmpeg's
+  // ends there too, none of its last frames lost or played twice.
+  const long slack_frames = std::lround(kSoundSlackSeconds * kRate);
+  const long played_end = SoundEnd(played);
+  if (static_cast<long>(played.size()) / kChannels - played_end > slack_frames) {
+    EXPECT_LE(std::labs(played_end + alignment.lag - SoundEnd(expected)), slack_frames)
+        << "the sound after the seek ended " << 1000.0 * (played_end + alignment.lag - SoundEnd(expected)) / kRate
+        << " ms from where ffmpeg's does";
+  }
 }
 
 // How a host seeks: each step seeks to a role's targets (NAME.seeks), one after the
@@ -305,6 +325,7 @@ std::string OracleClip(const std::string& clip) {
       {"seek-h264.avi", "seek-h264.mp4"},
       {"seek-h264.h264", "seek-h264.mp4"},
       {"seek-h264.ts", "seek-h264.mp4"},
+      {"seek-mpeg2.ts", "seek-mpeg2.mkv"},
   };
   const auto found = kRemuxedFrom.find(clip);
   return found != kRemuxedFrom.end() ? found->second : clip;
@@ -402,6 +423,13 @@ INSTANTIATE_TEST_SUITE_P(Raw, SeekTo, ::testing::Combine(::testing::Values("seek
 INSTANTIATE_TEST_SUITE_P(Ts, SeekTo, ::testing::Combine(::testing::Values("seek-h264.ts"), ::testing::ValuesIn(kCases)),
                          CaseName);
 
+// MPEG-2 with MP2 sound, in MPEG-TS and remuxed to Matroska: after the last picture's
+// time only some 30 ms of sound are left (MP2's frames are 24 ms long), all of which
+// must be heard.
+INSTANTIATE_TEST_SUITE_P(Mpeg2, SeekTo,
+                         ::testing::Combine(::testing::Values("seek-mpeg2.ts", "seek-mpeg2.mkv"), ::testing::ValuesIn(kCases)),
+                         CaseName);
+
 // Beyond the end: the media ends there, after the seek's SEEK_DONE, with the time
 // at the length and no picture shown for it.
 class SeekPastTheEnd : public ::testing::TestWithParam<const char*> {};
@@ -424,7 +452,7 @@ TEST_P(SeekPastTheEnd, EndsTheMediaAtItsLength) {
   EXPECT_THROW(session.Seek(0), EngineError) << "an ended playback seeks no more";
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, SeekPastTheEnd, ::testing::Values(kClips[0], kClips[1], kClips[2], kClips[3], "seek-mpeg4.avi", "seek-mpeg4-open.avi", "seek-h264.avi"), [](const auto& info) { return TestNameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(Clips, SeekPastTheEnd, ::testing::Values(kClips[0], kClips[1], kClips[2], kClips[3], "seek-mpeg4.avi", "seek-mpeg4-open.avi", "seek-h264.avi", "seek-mpeg2.ts", "seek-mpeg2.mkv"), [](const auto& info) { return TestNameOf(info.param); });
 
 // Holds the one-shot decoder of the first picture (first_picture.h) at its start
 // until the test lets it go, so that a seek comes while the start's first picture
