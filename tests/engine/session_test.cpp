@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clips.h"
@@ -42,14 +45,17 @@ struct Headless {
   EngineOptions engine;
   bool with_sound = true;
   std::shared_ptr<EventQueue> events;
+  // The time the test moves, and what the engine reads it through (none: that time itself).
+  std::shared_ptr<VirtualTime> time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
+  std::shared_ptr<const TimeBase> read_through;
 };
 
 Played PlayHeadless(const char* clip, Headless headless = {}) {
   EngineOptions& engine = headless.engine;
   engine.video = OutputChoice::kNull;
   engine.audio = OutputChoice::kNull;
-  auto time = std::make_shared<VirtualTime>(VirtualTime::Mode::kManual);
-  engine.time = time;
+  std::shared_ptr<VirtualTime> time = headless.time;
+  engine.time = headless.read_through ? headless.read_through : time;
   const PlaylistItem item{1, ClipPath(clip), "MyVideo", {}};
   OpenRequest request;
   request.file_name = item.file_name;
@@ -124,6 +130,77 @@ TEST(Session, StepsOfSeveralSoundPeriodsPlayThrough) {
   EXPECT_EQ(played.session->frames_dropped(), 0u);
   EXPECT_LE(played.session->TimeMs(), probed.duration_ms);
   EXPECT_GE(played.session->TimeMs(), probed.duration_ms - 90) << "ended a step or more before the end";
+}
+
+// The played time, read through this, also moves on by itself by a step right after
+// the thread it was told of next reads it: a host's step that lands between two of
+// that thread's readings, as one does now and then on a busy machine.
+class TimeMovingOnAfterAReading final : public TimeBase {
+ public:
+  explicit TimeMovingOnAfterAReading(std::shared_ptr<VirtualTime> time) : time_(std::move(time)) {}
+
+  // The calling thread's next reading moves the time on by 'step' once it has read it.
+  void MoveOnAfterTheNextReadingHere(double step) {
+    std::lock_guard lock(mutex_);
+    reader_ = std::this_thread::get_id();
+    step_ = step;
+  }
+
+  double Now() const override {
+    const double now = time_->Now();
+    std::lock_guard lock(mutex_);
+    if (reader_ == std::this_thread::get_id()) {
+      reader_.reset();
+      time_->Advance(step_);
+    }
+    return now;
+  }
+  bool Reached(double deadline) const override { return time_->Reached(deadline); }
+  void WaitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                 double deadline) const override {
+    time_->WaitUntil(changed, lock, deadline);
+  }
+
+ private:
+  const std::shared_ptr<VirtualTime> time_;
+  mutable std::mutex mutex_;  // guards reader_ and step_; takes the time's own lock inside
+  mutable std::optional<std::thread::id> reader_;
+  double step_ = 0;
+};
+
+// The presenter reckons its wait for the next picture from where time stood when it
+// read the clock: time that moved on in between (the host's step, while a decoder's
+// picture had woken the presenter) still shows that picture at its time. Reckoned
+// from a later reading, the wait ran a step past it, and the presenter, which waits
+// for a picture already due, never seemed to wait for time alone: the playback
+// stalled. Here, once each picture but the last is shown and the next one waits in
+// the queue, such a step comes as the presenter next reads the time.
+TEST(Session, APictureIsShownAtItsTimeThoughTimeMovedOnAsThePresenterReadIt) {
+  const engine_test::ProbedFacts probed = ReadFacts("video.avi");
+  ASSERT_GT(probed.frames, 0u);
+  constexpr double kStep = 0.02;  // PlayInSteps' own
+  Headless headless;
+  headless.with_sound = false;  // the clock is the time base
+  auto time = std::make_shared<TimeMovingOnAfterAReading>(headless.time);
+  headless.read_through = time;
+  struct Shown {
+    std::atomic<Session*> session{nullptr};
+    std::atomic<std::uint64_t> pictures{0};
+  };
+  auto shown = std::make_shared<Shown>();
+  headless.engine.picture_tap = [time, shown, frames = probed.frames](const AVFrame&, double, std::uint64_t) {
+    Session* session = shown->session.load();
+    // The tap runs on the presenter's thread, which takes the next picture from the
+    // queue before it reads the time again.
+    if (session != nullptr && ++shown->pictures < frames && WaitFor([&] { return session->PictureQueued(); }))
+      time->MoveOnAfterTheNextReadingHere(kStep);
+  };
+  Played played = PlayHeadless("video.avi", std::move(headless));
+  shown->session = played.session.get();
+  ASSERT_TRUE(PlayInSteps(played, kStep));
+  EXPECT_EQ(played.session->frames_presented(), probed.frames);
+  EXPECT_EQ(played.session->frames_dropped(), 0u);
+  EXPECT_EQ(played.session->frames_late(), 0u);
 }
 
 // Decoders that hold pictures back for reordering: the first picture comes from a

@@ -167,6 +167,8 @@ class Session {
   // virtual time base moves it on once this holds, so that nothing it checks depends
   // on how fast the machine decodes.
   bool WaitsForTimeAlone() const;
+  // Whether a decoded picture waits for the presenter to take it.
+  bool PictureQueued() const { return !frames_.Empty(); }
 
  private:
   struct TimedFrame {

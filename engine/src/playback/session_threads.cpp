@@ -785,6 +785,10 @@ bool Session::PresentUntilTheEnd(VideoOutput* output, Screen& screen, bool may_h
       if (viewer_closed || stop_) break;
     }
     if (output && ServeSeek(output, screen, lock)) continue;
+    // The wait is reckoned from the time read before the clock is: time that moves on
+    // between the two readings (a host's step) would put the deadline that much past
+    // the picture's time, and the presenter would wait on with the picture due.
+    const double reckoned_from = time_->Now();
     std::optional<double> wait;  // seconds; none: until woken (or kMaxWait)
     // The first picture is shown as soon as it is there (the one-shot decoder's,
     // first_picture.h); the clock starts once the stream's decoder has the next.
@@ -799,7 +803,7 @@ bool Session::PresentUntilTheEnd(VideoOutput* output, Screen& screen, bool may_h
     }
     double timeout = wait.value_or(kMaxWait);
     if (service) timeout = std::min(timeout, std::chrono::duration<double>(*service).count());
-    const double deadline = time_->Now() + timeout;
+    const double deadline = reckoned_from + timeout;
     presenter_waits_until_ = WaitsUntil(screen);
     while (generation_ == seen && !time_->Reached(deadline)) time_->WaitUntil(changed_, lock, deadline);
     presenter_waits_until_.reset();
