@@ -26,10 +26,10 @@ class BoundedQueue {
   explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
 
   // An item taken by TakeHeld: it keeps its place in the queue until it is destroyed
-  // (or moved from). The queue must outlive it.
+  // or assigned over (moved into another Held, the place goes with it; the item moved
+  // out into a plain T leaves it held). The queue must outlive it.
   class Held : public T {
    public:
-    Held(T item, BoundedQueue* queue) : T(std::move(item)), queue_(queue) {}
     Held(Held&& other) noexcept : T(std::move(other)), queue_(std::exchange(other.queue_, nullptr)) {}
     Held& operator=(Held&& other) noexcept {
       if (this != &other) {
@@ -44,6 +44,8 @@ class BoundedQueue {
     ~Held() { LetGo(); }
 
    private:
+    friend class BoundedQueue;
+    Held(T item, BoundedQueue* queue) : T(std::move(item)), queue_(queue) {}
     void LetGo() {
       if (queue_ != nullptr) std::exchange(queue_, nullptr)->Release();
     }
@@ -82,7 +84,7 @@ class BoundedQueue {
     std::optional<T> item = TakeLocked();
     if (!item) return std::nullopt;
     ++held_;
-    return std::optional<Held>(std::in_place, std::move(*item), this);
+    return std::optional<Held>(Held(std::move(*item), this));
   }
 
   // True once Pop can never return an item again.
