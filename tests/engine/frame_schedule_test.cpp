@@ -292,16 +292,17 @@ TEST(BoundedWait, AnySecondsBecomeASafeSleep) {
   EXPECT_DOUBLE_EQ(BoundedWait(0.2), 0.2);
 }
 
-TEST(PictureQueueLength, HoldsFourPicturesUnlessTheyAreLargeAndAlwaysOne) {
+// The length counts the picture the presenter holds for its time.
+TEST(PictureQueueLength, HoldsFivePicturesUnlessTheyAreLargeAndAlwaysOne) {
   constexpr std::size_t kMiB = 1024 * 1024;
   const struct {
     const char* picture;
     std::size_t bytes;
     std::size_t length;
   } cases[] = {
-      {"size unknown", 0, 4},
-      {"360p, 8-bit 4:2:0", 640 * 360 * 3 / 2, 4},
-      {"1080p, 8-bit 4:2:0", 1920 * 1080 * 3 / 2, 4},
+      {"size unknown", 0, 5},
+      {"360p, 8-bit 4:2:0", 640 * 360 * 3 / 2, 5},
+      {"1080p, 8-bit 4:2:0", 1920 * 1080 * 3 / 2, 5},
       {"exactly a quarter of the bytes", 4 * kMiB, 4},
       {"a byte more", 4 * kMiB + 1, 3},
       {"1440p, 8-bit 4:2:0", 2560 * 1440 * 3 / 2, 3},

@@ -180,14 +180,15 @@ class FrameSkipping {
   std::uint64_t received_ = 0;
 };
 
-// The decoded pictures that wait for their time: enough to cover a frame that
-// takes a few frames' time to decode, but no more than kPictureQueueBytes of them,
-// and never fewer than one (the presenter holds the next beside it, and the
-// decoder the one it is handing over). At 2160p a picture is 12 MiB (24 at 10
-// bits), and each one waiting is another the decoder's pool must hold: one waits
-// there, with two more on the way, which covers a keyframe that costs twice a
-// frame's time at 60 frames a second.
-inline constexpr std::size_t kPictureQueueLength = 4;
+// The decoded pictures that wait for their time, the one the presenter holds for
+// its time among them: enough to cover a frame that takes a few frames' time to
+// decode, but no more than kPictureQueueBytes of them, and never fewer than one (the
+// presenter's; the decoder holds the one it hands over beside it, and its frame
+// threads those they finished). At 2160p a picture is 12 MiB (24 at 10 bits), and each
+// one waiting is another the decoder's pool must hold: the presenter's and the one
+// on its way, with the frame threads' behind them, cover a keyframe that costs twice
+// a frame's time at 60 frames a second.
+inline constexpr std::size_t kPictureQueueLength = 5;
 inline constexpr std::size_t kMinPictureQueueLength = 1;
 inline constexpr std::size_t kPictureQueueBytes = 16 * 1024 * 1024;
 

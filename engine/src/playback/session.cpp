@@ -21,12 +21,15 @@ constexpr double kAudioBufferSeconds = 0.5;
 // how long the decoders take, which no time base of the session's moves.
 constexpr std::chrono::milliseconds kStartBound{2000};
 
-// The reader stays about a second ahead of each stream, within one budget for all
-// of them: enough for a file whose streams lie seconds apart, little for the decoders
-// to have queued at any size. 25 packets of unknown duration are a second of video
-// at the common rate, half a second of AAC. A starved stream's packets are sought up
-// to 150 MiB on, as far as mpv's reader goes: a minute of 20 Mbit/s video.
-constexpr PacketBudget kPacketBudget{16 * 1024 * 1024, 1.0, 25, 150 * 1024 * 1024};
+// The reader stays about half a second ahead of each stream, within one budget for
+// all of them (a file whose streams lie seconds apart is still read as far as the
+// stream that lags needs: the reader goes on while any stream has too little). The
+// next packets of a file on a disk are a read away, so more buys little but memory:
+// 1.5 MiB of it for 2160p60 HEVC at 24 Mbit/s, measured. 25 packets of unknown
+// duration are a second of video at the common rate, half a second of AAC. A starved
+// stream's packets are sought up to 150 MiB on, as far as mpv's reader goes: a minute
+// of 20 Mbit/s video.
+constexpr PacketBudget kPacketBudget{16 * 1024 * 1024, 0.5, 25, 150 * 1024 * 1024};
 
 // One decoded picture's size as the stream's header tells it; 0 without video.
 std::size_t PictureBytes(const MediaFile& media) {

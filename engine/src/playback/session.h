@@ -179,7 +179,8 @@ class Session {
   };
   // The presenter's view between two frames.
   struct Screen {
-    std::optional<TimedFrame> next;        // taken from the queue, not yet shown
+    // Taken from the queue, not yet shown: it keeps its place there until it goes.
+    std::optional<BoundedQueue<TimedFrame>::Held> next;
     double shown_until;                    // the end of the last frame shown or skipped
     std::optional<double> last_presented;  // the media time at which the picture last changed
     std::uint64_t serial = 0;              // of the seek these fields are of

@@ -780,7 +780,7 @@ bool Session::PresentUntilTheEnd(VideoOutput* output, Screen& screen, bool may_h
     if (output) {
       lock.unlock();
       viewer_closed = !output->Service();
-      if (!viewer_closed && !screen.next) screen.next = frames_.TryPop();
+      if (!viewer_closed && !screen.next) screen.next = frames_.TakeHeld();
       lock.lock();
       if (viewer_closed || stop_) break;
     }
@@ -904,7 +904,7 @@ bool Session::ServeSeek(VideoOutput* output, Screen& screen, std::unique_lock<st
   }
   if (screen.seek_shown) return false;
   while (!screen.next) {
-    screen.next = frames_.TryPop();
+    screen.next = frames_.TakeHeld();
     if (!screen.next) break;
     if (screen.next->serial != serial_) screen.next.reset();
   }
