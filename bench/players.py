@@ -13,6 +13,11 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+# Every mpv figure: no configuration, and none of its built-in scripts (the on-screen
+# controller, youtube-dl, the stats and console overlays, auto profiles), so that it
+# plays as a bare core does.
+MPV_FLAGS = ["--no-config", "--osc=no", "--ytdl=no", "--load-stats-overlay=no", "--load-osd-console=no",
+             "--load-auto-profiles=no"]
 
 
 @dataclass(frozen=True)
@@ -149,12 +154,11 @@ def _mpv_frames(output, total):
 
 
 def mpv(threads=None) -> Player:
-    base = ["mpv", "--no-config", "--vo=null", "--ao=null", f"--script={HERE / 'mpv_frames.lua'}", "-v"]
-    if threads:
-        base.insert(4, f"--vd-lavc-threads={threads}")
+    threading = [f"--vd-lavc-threads={threads}"] if threads else []
     return Player(
         name="mpv" if not threads else f"mpv, {threads} thread" + ("s" if threads > 1 else ""),
-        play=base + ["{clip}"],
+        play=["mpv", *MPV_FLAGS, "--vo=null", "--ao=null", *threading, f"--script={HERE / 'mpv_frames.lua'}", "-v",
+              "{clip}"],
         open_marker=b"[file] Opening ",
         frame_marker=b"first video frame after restart shown",
         frames=_mpv_frames,
@@ -162,8 +166,8 @@ def mpv(threads=None) -> Player:
                    "frames: its frame-drop-count and decoder-frame-drop-count (read by bench/mpv_frames.lua); "
                    "presented = the clip's frames less those; it drops a late frame rather than show it, "
                    "so it counts none late",
-        notes="--no-config --vo=null --ao=null" + (f" --vd-lavc-threads={threads}" if threads
-                                                     else ", default decoder threading"),
+        notes=" ".join([*MPV_FLAGS, "--vo=null", "--ao=null", *threading])
+        + ("" if threads else ", default decoder threading"),
     )
 
 

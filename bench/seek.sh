@@ -19,6 +19,7 @@ clips=(
   "1080p30 -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=12 -c:v libx264 -preset veryfast -bf 3 -g 60"
   "2160p30 -f lavfi -i testsrc2=size=3840x2160:rate=30:duration=12 -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=60"
 )
+mpv_flags=$(cd "$root/bench" && PYTHONDONTWRITEBYTECODE=1 python3 -c 'import players; print(" ".join(players.MPV_FLAGS))')
 targets=(1900 7300 3100 8900 500 5950 10400 2600)
 slashed=$(IFS=/; echo "${targets[*]}")
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -29,8 +30,8 @@ for row in "${clips[@]}"; do
   # shellcheck disable=SC2086 # the clip's ffmpeg options
   ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=12 $args -pix_fmt yuv420p -c:a aac "$clip"
   "$build/bench/reel_seek_bench" "$clip" "${targets[@]}" >"$work/reel.txt"
-  mpv --no-config --osc=no --ytdl=no --load-stats-overlay=no --load-osd-console=no --load-auto-profiles=no \
-    --vo=null --ao=null --really-quiet --script="$root/bench/mpv_seek.lua" --script-opts="seek-targets=$slashed" \
+  # shellcheck disable=SC2086 # the flags, one word each
+  mpv $mpv_flags --vo=null --ao=null --really-quiet --script="$root/bench/mpv_seek.lua" --script-opts="seek-targets=$slashed" \
     "$clip" >"$work/mpv.txt"
   for player in reel mpv; do
     values=$(sed -n 's/^seek_ms=[0-9]*://p' "$work/$player.txt")

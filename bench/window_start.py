@@ -21,8 +21,6 @@ import players
 import report
 
 HERE = Path(__file__).resolve().parent
-MPV_FLAGS = ["--no-config", "--osc=no", "--ytdl=no", "--load-stats-overlay=no", "--load-osd-console=no",
-             "--load-auto-profiles=no"]
 
 
 def parse_arguments():
@@ -62,11 +60,11 @@ def windowed_players(build_dir, settings, display):
                        definition="the engine's first-picture line as its window takes the first picture; open = "
                                   "reel_bench's line just before libreel_playlist_play",
                        notes="reel_bench window: libreel_new --audio=null, the engine's own video output (a window)"),
-        players.Player(name="mpv", play=["mpv", *MPV_FLAGS, "--ao=null", "-v", "{clip}"],
+        players.Player(name="mpv", play=["mpv", *players.MPV_FLAGS, "--ao=null", "-v", "{clip}"],
                        open_marker=b"[file] Opening ", frame_marker=b"first video frame after restart shown",
                        env=shown, definition="its -v line 'first video frame after restart shown'; open = its "
                                              "'[file] Opening' line",
-                       notes=" ".join(MPV_FLAGS) + " --ao=null, its default video output (OpenGL on Mesa's llvmpipe)"),
+                       notes=" ".join(players.MPV_FLAGS) + " --ao=null, its default video output (OpenGL on Mesa's llvmpipe)"),
         players.Player(name="ffplay", play=["ffplay", "-hide_banner", "-autoexit", "-loglevel", "debug", "{clip}"],
                        open_marker=b"for reading", frame_marker=b" texture with ",
                        env={**shown, "SDL_AUDIODRIVER": "dummy"},
