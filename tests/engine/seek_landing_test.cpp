@@ -60,13 +60,13 @@ TEST(SeekLanding, PlaysFromAKeyframeAtOrBeforeTheTargetAndSeeksEarlierOtherwise)
   }
 }
 
-TEST(SeekLanding, AtTheEndOnlyPicturesWithoutAKeyframeAreTooLate) {
+TEST(SeekLanding, AtTheEndPicturesWithoutAKeyframeOrNothingAreTooLate) {
   const struct {
     const char* what;
     std::vector<Packet> packets;
     Verdict at_end;
   } cases[] = {
-      {"nothing read", {}, Verdict::kGood},
+      {"nothing read: landed past where the data ends", {}, Verdict::kTooLate},
       {"sound alone: the pictures had ended", {Sound(10.2), Sound(10.22)}, Verdict::kGood},
       {"the last pictures, no keyframe among them", {Picture(9.96, 9.92), Sound(9.9)}, Verdict::kTooLate},
   };

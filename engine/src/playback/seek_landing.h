@@ -39,8 +39,12 @@ class SeekLanding {
   // Takes the next packet read after the seek.
   Verdict Take(const Packet& packet);
   // The file ended before the landing was known: pictures without a keyframe
-  // before them are too late; without pictures, there is none to wait for.
-  Verdict AtEnd() const { return pictures_ > 0 && !keyframe_seen_ ? Verdict::kTooLate : Verdict::kGood; }
+  // before them are too late; without pictures, there is none to wait for. Nothing
+  // at all is too late too: the seek landed past where the data ends (an index that
+  // lists what a cut file lost), which the frames before it tell.
+  Verdict AtEnd() const {
+    return packets_ == 0 || (pictures_ > 0 && !keyframe_seen_) ? Verdict::kTooLate : Verdict::kGood;
+  }
   // Whether that packet is kept to be played: a picture before the first keyframe
   // is not, since no decoder can make anything of it.
   bool Keeps(const Packet& packet) const { return !packet.video || keyframe_seen_; }
