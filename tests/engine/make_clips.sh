@@ -531,11 +531,15 @@ seek_oracle seek-early.mkv 1460
 # 3 s, the index lists pictures and sound the cut lost), and the raw stream. NAME.data-end:
 # where ffprobe's decode of the file ends, in ms from its start: the end of the last
 # frame of either stream (a frame without a time follows its stream's one before).
+# The sweep alone in MP4 is cut so too (seek-cut.m4a): no pictures, no keyframes to look for.
 make -i seek-h264.mp4 -c copy -movflags +faststart seek-index-first.mp4
-size=$(wc -c <seek-index-first.mp4)
-head -c $((size * 6 / 10)) seek-index-first.mp4 >seek-cut.mp4
-rm seek-index-first.mp4
-for clip in seek-cut.mp4 seek-h264.h264; do
+make -i seek-h264.mp4 -vn -c copy -movflags +faststart seek-index-first.m4a
+for whole in seek-index-first.mp4 seek-index-first.m4a; do
+  size=$(wc -c <"$whole")
+  head -c $((size * 6 / 10)) "$whole" >"seek-cut.${whole##*.}"
+  rm "$whole"
+done
+for clip in seek-cut.mp4 seek-cut.m4a seek-h264.h264; do
   start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 "$clip")
   ffprobe -v error -show_entries frame=stream_index,best_effort_timestamp_time,pkt_duration_time -of csv=p=0 "$clip" |
     awk -F, -v start="$start" '

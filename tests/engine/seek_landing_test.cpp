@@ -105,5 +105,29 @@ TEST(SeekLanding, DecidesAtItsBoundAsAtTheEnd) {
   }
 }
 
+// Where no keyframes are marked there are none to wait for: whatever comes first is
+// played from; only a landing where nothing comes is too late.
+TEST(SeekLanding, WithoutMarkedKeyframesOnlyNothingIsTooLate) {
+  const struct {
+    const char* what;
+    std::optional<Packet> first;
+    Verdict verdict;
+  } cases[] = {
+      {"a picture past the target", Picture(10.4, 10.4), Verdict::kGood},
+      {"sound", Sound(9.9), Verdict::kGood},
+      {"nothing: landed past where the data ends", std::nullopt, Verdict::kTooLate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeekLanding landing(10.0, /*keyframes_marked=*/false);
+    if (!c.first) {
+      EXPECT_EQ(landing.AtEnd(), c.verdict);
+      continue;
+    }
+    EXPECT_EQ(landing.Take(*c.first), c.verdict);
+    EXPECT_TRUE(landing.Keeps(*c.first)) << "a packet left out with no keyframe to wait for";
+  }
+}
+
 }  // namespace
 }  // namespace reel

@@ -461,7 +461,7 @@ TEST_P(SeekPastTheEnd, EndsTheMediaAtItsLength) {
 INSTANTIATE_TEST_SUITE_P(Clips, SeekPastTheEnd, ::testing::Values(kClips[0], kClips[1], kClips[2], kClips[3], "seek-mpeg4.avi", "seek-mpeg4-open.avi", "seek-h264.avi", "seek-mpeg2.ts", "seek-mpeg2.mkv"), [](const auto& info) { return TestNameOf(info.param); });
 
 // Where the data ends before the length the header tells (an MP4 cut short after its
-// index), or where no length is told (a raw stream): a seek beyond that end ends the
+// index, with pictures or sound alone), or where no length is told (a raw stream): a seek beyond that end ends the
 // media where it really ends, as playing through does, by ffprobe's decode of the file
 // (NAME.data-end), not at the target; a target inside the data plays on to that end.
 struct DataEndCase {
@@ -513,6 +513,7 @@ TEST_P(SeekNearTheDataEnd, EndsWhereTheDataEnds) {
 
 const DataEndCase kDataEndCases[] = {
     {"cut_beyond_its_data", "seek-cut.mp4", 580},
+    {"sound_cut_beyond_its_data", "seek-cut.m4a", 580},
     {"raw_beyond_its_last_picture", "seek-h264.h264", 500},
     {"cut_inside_its_data", "seek-cut.mp4", -500},
 };

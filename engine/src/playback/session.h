@@ -227,7 +227,7 @@ class Session {
   // Seeks the file for the seek of 'serial'; returns what it read to learn where it
   // landed, to be played first.
   std::deque<PacketPtr> SeekFile(double target, const ReadSoFar& read_so_far, std::uint64_t serial);
-  SeekLanding::Verdict ReadLanding(double target, std::deque<PacketPtr>& landed);
+  SeekLanding::Verdict ReadLanding(SeekLanding landing, std::deque<PacketPtr>& landed);
   void ReadPackets();
   void DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts);
   void DecodeAudio(CodecContextPtr decoder);

@@ -175,11 +175,12 @@ std::deque<PacketPtr> Session::SeekFile(double target, const ReadSoFar& read_so_
   // the product fits, and the steps back below are at most a few dozen.
   double from = std::max(target - (reordered ? kReorderedIndexLead : 0), std::min(target, info_.start_seconds));
   int sought = SeekByTime(format, from);
-  // Where keyframes are marked, the landing is checked (seek_landing.h).
-  const bool check_landing = read_so_far.video_keyframe && !video_left_.load();
-  for (double back = kFirstLandingStepBack; sought >= 0 && check_landing; back *= 2) {
+  // Where keyframes are marked, the landing is checked for them (seek_landing.h);
+  // in every file, for a landing past where the data ends.
+  const bool keyframes_marked = read_so_far.video_keyframe && !video_left_.load();
+  for (double back = kFirstLandingStepBack; sought >= 0; back *= 2) {
     std::deque<PacketPtr> landed;
-    if (ReadLanding(target, landed) != SeekLanding::Verdict::kTooLate) return landed;
+    if (ReadLanding(SeekLanding(target, keyframes_marked), landed) != SeekLanding::Verdict::kTooLate) return landed;
     if (stopping_.load() || packets_->serial() != serial) return {};
     // Even a seek to the start lands past its first keyframe: read it again from there.
     if (from <= info_.start_seconds) {
@@ -201,9 +202,8 @@ std::deque<PacketPtr> Session::SeekFile(double target, const ReadSoFar& read_so_
   return {};
 }
 
-SeekLanding::Verdict Session::ReadLanding(double target, std::deque<PacketPtr>& landed) {
+SeekLanding::Verdict Session::ReadLanding(SeekLanding landing, std::deque<PacketPtr>& landed) {
   AVFormatContext* format = media_.format();
-  SeekLanding landing(target);
   SeekLanding::Verdict verdict = SeekLanding::Verdict::kReading;
   while (verdict == SeekLanding::Verdict::kReading) {
     PacketPtr packet = NewPacket();
