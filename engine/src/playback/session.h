@@ -266,7 +266,8 @@ class Session {
   void MarkOut(bool Session::*what);
   // With mutex_ held: the playback ended by itself (end of media, window closed).
   void EndLocked();
-  // A decoder's frames decoded for 'serial' (passed on or not) end at 'reach' (media time).
+  // A decoder tells where the frames it decoded for 'serial' (passed on or not) end:
+  // at 'until' (media time; none when it decoded none), kept in 'reach'.
   void TellReach(std::optional<double> Session::*reach, std::optional<double> until, std::uint64_t serial);
   // With mutex_ held: where the data ends, when a seek's target lies beyond it (the
   // frames decoded for the seek all end before the target); none otherwise.
