@@ -412,8 +412,11 @@ REEL_LATER_ENTRY_POINTS(REEL_DECLARE_EXPORT)
  *   sound resumes at the target, the first samples before it cut off. Paused, the
  *   input shows that picture and stays paused at the target. A target at or beyond
  *   the length is the length: the media ends there (REEL_EVENT_SEEK_DONE, then
- *   REEL_EVENT_END). Errors: REEL_ERROR_ARGUMENT for a negative time;
- *   REEL_ERROR_NOT_PLAYING once the playback has stopped or ended;
+ *   REEL_EVENT_END). Beyond where the data ends (a file cut short, a raw stream),
+ *   the time reads time_ms until the playback finds nothing there, and from
+ *   REEL_EVENT_END on where the data ends, as when played through. Errors:
+ *   REEL_ERROR_ARGUMENT for a negative time; REEL_ERROR_NOT_PLAYING once the
+ *   playback has stopped or ended;
  *   REEL_ERROR_NOT_SEEKABLE for a source read as a stream, which cannot go back (a
  *   network stream of unknown length). A seek that raises changes nothing. A file
  *   with no index to seek in (a raw H.264 or HEVC stream) is read again from its

@@ -526,6 +526,26 @@ done
 "$tools/time_shift" seek-h264.mp4 seek-early.mkv video -0.5
 printf 'middle=1460\n' >seek-early.mkv.seeks
 seek_oracle seek-early.mkv 1460
+# Where the data ends before what the header tells, or where nothing tells: the H.264
+# one with its index ahead of the data, cut after 60 % of its bytes (the header says
+# 3 s, the index lists pictures and sound the cut lost), and the raw stream. NAME.data-end:
+# where ffprobe's decode of the file ends, in ms from its start: the end of the last
+# frame of either stream (a frame without a time follows its stream's one before).
+# The sweep alone in MP4 is cut so too (seek-cut.m4a): no pictures, no keyframes to look for.
+make -i seek-h264.mp4 -c copy -movflags +faststart seek-index-first.mp4
+make -i seek-h264.mp4 -vn -c copy -movflags +faststart seek-index-first.m4a
+for whole in seek-index-first.mp4 seek-index-first.m4a; do
+  size=$(wc -c <"$whole")
+  head -c $((size * 6 / 10)) "$whole" >"seek-cut.${whole##*.}"
+  rm "$whole"
+done
+for clip in seek-cut.mp4 seek-cut.m4a seek-h264.h264; do
+  start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 "$clip")
+  ffprobe -v error -show_entries frame=stream_index,best_effort_timestamp_time,pkt_duration_time -of csv=p=0 "$clip" |
+    awk -F, -v start="$start" '
+      { time = $2 == "N/A" ? reach[$1] : $2; reach[$1] = time + $3; if (reach[$1] > end) end = reach[$1] }
+      END { if (start == "N/A") start = 0; printf "%d\n", (end - start) * 1000 + 0.5 }' >"$clip.data-end"
+done
 
 # shellcheck disable=SC2086 # the tones, speaker and codec clips are separate words
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \

@@ -60,13 +60,13 @@ TEST(SeekLanding, PlaysFromAKeyframeAtOrBeforeTheTargetAndSeeksEarlierOtherwise)
   }
 }
 
-TEST(SeekLanding, AtTheEndOnlyPicturesWithoutAKeyframeAreTooLate) {
+TEST(SeekLanding, AtTheEndPicturesWithoutAKeyframeOrNothingAreTooLate) {
   const struct {
     const char* what;
     std::vector<Packet> packets;
     Verdict at_end;
   } cases[] = {
-      {"nothing read", {}, Verdict::kGood},
+      {"nothing read: landed past where the data ends", {}, Verdict::kTooLate},
       {"sound alone: the pictures had ended", {Sound(10.2), Sound(10.22)}, Verdict::kGood},
       {"the last pictures, no keyframe among them", {Picture(9.96, 9.92), Sound(9.9)}, Verdict::kTooLate},
   };
@@ -102,6 +102,30 @@ TEST(SeekLanding, DecidesAtItsBoundAsAtTheEnd) {
     const Packet big{c.pictures, false, 9.0, 9.0, kMaxLandingBytes / 2};
     EXPECT_EQ(by_size.Take(big), Verdict::kReading);
     EXPECT_EQ(by_size.Take(big), c.verdict);
+  }
+}
+
+// Where no keyframes are marked there are none to wait for: whatever comes first is
+// played from; only a landing where nothing comes is too late.
+TEST(SeekLanding, WithoutMarkedKeyframesOnlyNothingIsTooLate) {
+  const struct {
+    const char* what;
+    std::optional<Packet> first;
+    Verdict verdict;
+  } cases[] = {
+      {"a picture past the target", Picture(10.4, 10.4), Verdict::kGood},
+      {"sound", Sound(9.9), Verdict::kGood},
+      {"nothing: landed past where the data ends", std::nullopt, Verdict::kTooLate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeekLanding landing(10.0, /*keyframes_marked=*/false);
+    if (!c.first) {
+      EXPECT_EQ(landing.AtEnd(), c.verdict);
+      continue;
+    }
+    EXPECT_EQ(landing.Take(*c.first), c.verdict);
+    EXPECT_TRUE(landing.Keeps(*c.first)) << "a packet left out with no keyframe to wait for";
   }
 }
 

@@ -205,6 +205,11 @@ class Seeking {
     EXPECT_EQ(session_->TimeMs(), ms) << "the time right after the seek";
   }
 
+  // From now on each step waits for the engine to wait for time alone, also with
+  // sound: for a case that plays on past the end of the sound, where the output takes
+  // no more blocks, and that compares no sound.
+  void StepByTimeAlone() { by_time_alone_ = true; }
+
   // One period on: the null output takes one block, or, without sound, the engine
   // has done all that is due and waits for time alone; unless paused (a real bound,
   // for an engine that never gets there).
@@ -212,7 +217,7 @@ class Seeking {
     const std::size_t before = recording_->Blocks();
     time_->Advance(kStep + kStepSlack);
     if (paused) return ::testing::AssertionSuccess();
-    const bool moved_on = session_->info().has_audio
+    const bool moved_on = session_->info().has_audio && !by_time_alone_
                               ? WaitFor([&] { return recording_->Blocks() > before || !session_->IsPlaying(); })
                               : WaitFor([&] { return session_->WaitsForTimeAlone(); });
     if (moved_on) return ::testing::AssertionSuccess();
@@ -252,6 +257,7 @@ class Seeking {
   std::unique_ptr<Session> session_;
   std::uint64_t seeks_ = 0;
   std::vector<Event> events_seen_;
+  bool by_time_alone_ = false;
 };
 
 // The first picture after the last seek is ffmpeg's accurate seek's at the target, and
@@ -453,6 +459,67 @@ TEST_P(SeekPastTheEnd, EndsTheMediaAtItsLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, SeekPastTheEnd, ::testing::Values(kClips[0], kClips[1], kClips[2], kClips[3], "seek-mpeg4.avi", "seek-mpeg4-open.avi", "seek-h264.avi", "seek-mpeg2.ts", "seek-mpeg2.mkv"), [](const auto& info) { return TestNameOf(info.param); });
+
+// Where the data ends before the length the header tells (an MP4 cut short after its
+// index, with pictures or sound alone), or where no length is told (a raw stream): a seek beyond that end ends the
+// media where it really ends, as playing through does, by ffprobe's decode of the file
+// (NAME.data-end), not at the target; a target inside the data plays on to that end.
+struct DataEndCase {
+  const char* name;
+  const char* clip;
+  std::int64_t target_from_data_end_ms;
+};
+
+void PrintTo(const DataEndCase& c, std::ostream* out) { *out << c.name; }
+
+// The engine's end stands within a frame of these clips (25 a second) of ffprobe's.
+constexpr double kDataEndSlackMs = 40;
+
+class SeekNearTheDataEnd : public ::testing::TestWithParam<DataEndCase> {};
+
+TEST_P(SeekNearTheDataEnd, EndsWhereTheDataEnds) {
+  const DataEndCase& c = GetParam();
+  std::int64_t data_end_ms = -1;
+  std::istringstream(ReadBytes(ClipPath(c.clip) + ".data-end")) >> data_end_ms;
+  ASSERT_GT(data_end_ms, 0) << "no data-end for " << c.clip;
+  const std::int64_t target = data_end_ms + c.target_from_data_end_ms;
+  Seeking seeking(c.clip);
+  Session& session = seeking.session();
+  ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_PLAYING));
+  const std::int64_t length = session.LengthMs();
+  ASSERT_TRUE(length == 0 || length >= target) << "the target lies beyond the length " << length;
+  seeking.Seek(target);
+  seeking.StepByTimeAlone();  // the pictures of the cut file outlast its sound
+  ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_END)) << "the media did not end";
+
+  std::vector<Event> done_and_end;
+  for (const Event& event : seeking.events())
+    if (event.type == REEL_EVENT_SEEK_DONE || event.type == REEL_EVENT_END) done_and_end.push_back(event);
+  ASSERT_EQ(done_and_end.size(), 2u);
+  EXPECT_EQ(done_and_end[0].type, REEL_EVENT_SEEK_DONE);
+  EXPECT_EQ(done_and_end[0].time_ms, target);
+  EXPECT_EQ(done_and_end[1].type, REEL_EVENT_END);
+  EXPECT_EQ(seeking.events().back().type, REEL_EVENT_END) << "an event after the end";
+  const std::int64_t end = session.TimeMs();
+  EXPECT_EQ(done_and_end[1].time_ms, end) << "END tells another time than the getter";
+  if (target > data_end_ms) {
+    EXPECT_LE(end, target) << "the time ran past the target";
+  }
+  EXPECT_NEAR(static_cast<double>(end), static_cast<double>(data_end_ms), kDataEndSlackMs)
+      << "sought to " << target << " ms";
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(seeking.Step());
+  EXPECT_EQ(session.TimeMs(), end) << "the time moved after the end";
+}
+
+const DataEndCase kDataEndCases[] = {
+    {"cut_beyond_its_data", "seek-cut.mp4", 580},
+    {"sound_cut_beyond_its_data", "seek-cut.m4a", 580},
+    {"raw_beyond_its_last_picture", "seek-h264.h264", 500},
+    {"cut_inside_its_data", "seek-cut.mp4", -500},
+};
+
+INSTANTIATE_TEST_SUITE_P(Clips, SeekNearTheDataEnd, ::testing::ValuesIn(kDataEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Holds the one-shot decoder of the first picture (first_picture.h) at its start
 // until the test lets it go, so that a seek comes while the start's first picture

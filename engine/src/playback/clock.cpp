@@ -103,6 +103,14 @@ void Clock::Freeze() {
   frozen_ = true;
 }
 
+void Clock::FreezeAt(double media_time) {
+  std::lock_guard lock(mutex_);
+  if (frozen_) return;
+  anchor_media_ = media_time;
+  last_reported_ = media_time;
+  frozen_ = true;
+}
+
 bool Clock::Held() const {
   std::lock_guard lock(mutex_);
   return RunningLocked() && anchor_media_ + (now_() - anchor_wall_) >= limit_;

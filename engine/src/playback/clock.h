@@ -13,6 +13,10 @@
 // another epoch is ignored: an output hands over a block without the session's
 // lock, so a block taken before a seek may report after it, and its times belong to
 // the position the seek left.
+//
+// The one step back: a playback sought beyond where its data ends stands at the
+// target until it learns there is nothing there, and then ends where the data did
+// (FreezeAt).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +51,7 @@ class Clock {
   // until started again, without a limit.
   void Seek(double media_time, Epoch epoch);
   void Freeze();  // for good: the end of playback
+  void FreezeAt(double media_time);  // for good, at media_time (backwards too)
   bool Running() const;
   // Running, but standing at its limit: it waits for the sound.
   bool Held() const;

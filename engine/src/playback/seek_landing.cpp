@@ -11,6 +11,7 @@ constexpr double kAtTarget = 1e-6;
 SeekLanding::Verdict SeekLanding::Take(const Packet& packet) {
   if (keyframe_seen_) return Verdict::kGood;
   ++packets_;
+  if (!keyframes_marked_) return Verdict::kGood;
   bytes_ += packet.bytes;
   if (packet.video) ++pictures_;
   if (packet.video && packet.keyframe) {

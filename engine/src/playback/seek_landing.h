@@ -21,8 +21,11 @@ inline constexpr double kFirstLandingStepBack = 1.0;
 
 class SeekLanding {
  public:
-  // Seconds of the file's own timestamps.
-  explicit SeekLanding(double target) : target_(target) {}
+  // Seconds of the file's own timestamps. Where the file marks no keyframes (or
+  // plays no pictures) there are none to look for: the landing is good once
+  // anything is read.
+  explicit SeekLanding(double target, bool keyframes_marked = true)
+      : target_(target), keyframes_marked_(keyframes_marked) {}
 
   enum class Verdict {
     kReading,  // not known yet: read the next packet
@@ -39,14 +42,19 @@ class SeekLanding {
   // Takes the next packet read after the seek.
   Verdict Take(const Packet& packet);
   // The file ended before the landing was known: pictures without a keyframe
-  // before them are too late; without pictures, there is none to wait for.
-  Verdict AtEnd() const { return pictures_ > 0 && !keyframe_seen_ ? Verdict::kTooLate : Verdict::kGood; }
+  // before them are too late; without pictures, there is none to wait for. Nothing
+  // at all is too late too: the seek landed past where the data ends (an index that
+  // lists what a cut file lost), which the frames before it tell.
+  Verdict AtEnd() const {
+    return packets_ == 0 || (pictures_ > 0 && !keyframe_seen_) ? Verdict::kTooLate : Verdict::kGood;
+  }
   // Whether that packet is kept to be played: a picture before the first keyframe
   // is not, since no decoder can make anything of it.
-  bool Keeps(const Packet& packet) const { return !packet.video || keyframe_seen_; }
+  bool Keeps(const Packet& packet) const { return !keyframes_marked_ || !packet.video || keyframe_seen_; }
 
  private:
   double target_;
+  bool keyframes_marked_;
   bool keyframe_seen_ = false;
   std::size_t pictures_ = 0;
   std::size_t packets_ = 0;

@@ -325,6 +325,8 @@ void Session::Seek(std::int64_t time_ms) {
   }
   ++serial_;
   seek_target_ = origin_.load() + static_cast<double>(target_ms) / 1000.0;
+  video_reach_.reset();
+  sound_reach_.reset();
   seek_pending_ms_ = target_ms;
   clock_.Seek(seek_target_, serial_);
   packets_->Flush(serial_);
@@ -447,13 +449,35 @@ void Session::EndLocked() {
   ended_ = true;
   // A window still to come has nothing to show: its opener gives up.
   if (window_handover_) window_handover_->Abandon();
-  clock_.Freeze();
+  // The clock stood at a target beyond the data: the media ends where the data does.
+  if (const std::optional<double> data_end = DataEndBeforeTargetLocked()) {
+    clock_.FreezeAt(*data_end);
+  } else {
+    clock_.Freeze();
+  }
   Changed();
   if (finished_posted_) return;
   // Reaching the end means it played: a host waiting for "playing" hears it first.
   picture_out_ = sound_out_ = true;
   MarkOut(&Session::picture_out_);
   PostLastLocked(REEL_EVENT_END);
+}
+
+void Session::TellReach(std::optional<double> Session::*reach, std::optional<double> until, std::uint64_t serial) {
+  std::lock_guard lock(mutex_);
+  if (serial == serial_) this->*reach = until;
+}
+
+// As playing through: the clock ends with the sound handed out, or runs on to the end
+// of the pictures that last longer. Only streams still played count; each reach is a
+// file's time, used only below the target, which the length bounds.
+std::optional<double> Session::DataEndBeforeTargetLocked() const {
+  if (serial_ == 0) return std::nullopt;
+  std::optional<double> end;
+  if (video_reach_ && !video_left_.load()) end = *video_reach_;
+  if (sound_reach_ && !audio_left_.load()) end = std::max(end.value_or(*sound_reach_), *sound_reach_);
+  if (!end || !(*end < seek_target_)) return std::nullopt;
+  return std::max(*end, origin_.load());
 }
 
 void Session::OnAudioDrained(std::uint64_t serial) {

@@ -111,7 +111,8 @@ class Session {
 
   void TogglePause();
   // Seeks to time_ms from the media's start (beyond the length: to the length,
-  // where the media ends) and returns at once; REEL_EVENT_SEEK_DONE follows.
+  // where the media ends; beyond the data, the media ends where the data does) and
+  // returns at once; REEL_EVENT_SEEK_DONE follows.
   // Throws EngineError: REEL_ERROR_ARGUMENT for a negative time,
   // REEL_ERROR_NOT_PLAYING once stopped or ended, REEL_ERROR_NOT_SEEKABLE for a
   // source that cannot seek (read as a stream).
@@ -227,7 +228,7 @@ class Session {
   // Seeks the file for the seek of 'serial'; returns what it read to learn where it
   // landed, to be played first.
   std::deque<PacketPtr> SeekFile(double target, const ReadSoFar& read_so_far, std::uint64_t serial);
-  SeekLanding::Verdict ReadLanding(double target, std::deque<PacketPtr>& landed);
+  SeekLanding::Verdict ReadLanding(SeekLanding landing, std::deque<PacketPtr>& landed);
   void ReadPackets();
   void DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts);
   void DecodeAudio(CodecContextPtr decoder);
@@ -266,6 +267,12 @@ class Session {
   void MarkOut(bool Session::*what);
   // With mutex_ held: the playback ended by itself (end of media, window closed).
   void EndLocked();
+  // A decoder tells where the frames it decoded for 'serial' (passed on or not) end:
+  // at 'until' (media time; none when it decoded none), kept in 'reach'.
+  void TellReach(std::optional<double> Session::*reach, std::optional<double> until, std::uint64_t serial);
+  // With mutex_ held: where the data ends, when a seek's target lies beyond it (the
+  // frames decoded for the seek all end before the target); none otherwise.
+  std::optional<double> DataEndBeforeTargetLocked() const;
   void OnAudioDrained(std::uint64_t serial);
   void Fail(const char* thread_name, const std::string& reason);
   void Halt();
@@ -346,6 +353,10 @@ class Session {
   std::unique_ptr<AudioOutput> audio_output_;
   std::uint64_t serial_ = 0;       // counts the seeks; the queues carry it
   double seek_target_ = 0;         // the last seek's target, media time
+  // Where the frames decoded since the last seek end, each stream's once its decoder
+  // has decoded all it was given (media time; none when it decoded nothing).
+  std::optional<double> video_reach_;
+  std::optional<double> sound_reach_;
   std::optional<std::int64_t> seek_pending_ms_;  // a seek whose SEEK_DONE is still to come
   // Seeks replaced by another before PLAYING: done, their SEEK_DONE comes after PLAYING.
   std::vector<std::int64_t> seeks_done_before_playing_ms_;

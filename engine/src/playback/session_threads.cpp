@@ -175,11 +175,12 @@ std::deque<PacketPtr> Session::SeekFile(double target, const ReadSoFar& read_so_
   // the product fits, and the steps back below are at most a few dozen.
   double from = std::max(target - (reordered ? kReorderedIndexLead : 0), std::min(target, info_.start_seconds));
   int sought = SeekByTime(format, from);
-  // Where keyframes are marked, the landing is checked (seek_landing.h).
-  const bool check_landing = read_so_far.video_keyframe && !video_left_.load();
-  for (double back = kFirstLandingStepBack; sought >= 0 && check_landing; back *= 2) {
+  // Where keyframes are marked, the landing is checked for them (seek_landing.h);
+  // in every file, for a landing past where the data ends.
+  const bool keyframes_marked = read_so_far.video_keyframe && !video_left_.load();
+  for (double back = kFirstLandingStepBack; sought >= 0; back *= 2) {
     std::deque<PacketPtr> landed;
-    if (ReadLanding(target, landed) != SeekLanding::Verdict::kTooLate) return landed;
+    if (ReadLanding(SeekLanding(target, keyframes_marked), landed) != SeekLanding::Verdict::kTooLate) return landed;
     if (stopping_.load() || packets_->serial() != serial) return {};
     // Even a seek to the start lands past its first keyframe: read it again from there.
     if (from <= info_.start_seconds) {
@@ -201,9 +202,8 @@ std::deque<PacketPtr> Session::SeekFile(double target, const ReadSoFar& read_so_
   return {};
 }
 
-SeekLanding::Verdict Session::ReadLanding(double target, std::deque<PacketPtr>& landed) {
+SeekLanding::Verdict Session::ReadLanding(SeekLanding landing, std::deque<PacketPtr>& landed) {
   AVFormatContext* format = media_.format();
-  SeekLanding landing(target);
   SeekLanding::Verdict verdict = SeekLanding::Verdict::kReading;
   while (verdict == SeekLanding::Verdict::kReading) {
     PacketPtr packet = NewPacket();
@@ -290,6 +290,7 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
   bool first_picture_seen = false;
   std::uint64_t serial = 0;
   std::optional<double> skip_before;  // after a seek: its target, before which nothing is passed on
+  std::optional<double> reach;        // where the pictures decoded in this serial end
   const double timeline_interval = frame_interval > 0 ? frame_interval : 1.0 / 25;
   FramePtr frame = NewFrame();
   int fruitless = 0;  // packets in a row that gave no whole picture
@@ -314,6 +315,7 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
         av_guess_sample_aspect_ratio(media_.format(), const_cast<AVStream*>(stream), decoded.get());
     const std::optional<double> stamp = time ? std::optional(Seconds(*time, stream->time_base)) : std::nullopt;
     const FrameTimeline::Timed timed = timeline.Next(stamp, Seconds(FrameDuration(*decoded), stream->time_base));
+    reach = std::max(reach.value_or(timed.time + timed.duration), timed.time + timed.duration);
     if (skip_before && timed.time < *skip_before - kAtTarget) {
       av_frame_unref(decoded.get());  // decoded for the frames after it, not shown
       return true;
@@ -554,6 +556,7 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
     if (going) going = decode_batch(leading.Release(serial));
     if (going && !stopping_.load()) decode(nullptr);
     frames_dropped_ += skipping.Behind(false);
+    TellReach(&Session::video_reach_, reach, serial);
     frames_.Finish(serial);
     MarkReady(&Session::picture_ready_, serial);
     Wake();
@@ -576,6 +579,7 @@ void Session::DecodeVideo(CodecContextPtr decoder, VideoStreamFacts facts) {
       skipping = FrameSkipping();
       decoder->skip_frame = AVDISCARD_DEFAULT;
       skip_before = SeekTarget(serial);
+      reach.reset();
       fruitless = 0;
       const int catch_up_threads =
           skip_before ? SeekCatchUpThreads(decoder->thread_count,
@@ -616,12 +620,17 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
   int fruitless = 0;  // packets in a row that gave no sample
   std::uint64_t serial = 0;
   std::optional<double> trim_before;  // after a seek: its target, until the first sound at it
+  std::optional<double> reach;        // where the sound decoded in this serial ends
   // Where the sound began when played from the start: what the decoder leaves out
   // there (an encoder's priming, as the file asks) it leaves out only then.
   std::optional<double> first_sound;
   const AudioConverter::Sink queue = [&](std::vector<float> samples, double time) {
     std::size_t frames = samples.size() / channels;
     if (frames > 0) fruitless = 0;
+    if (frames > 0) {
+      const double end = time + static_cast<double>(frames) / out_rate;
+      reach = std::max(reach.value_or(end), end);
+    }
     if (serial == 0 && !first_sound && frames > 0) first_sound = time;
     if (trim_before) {
       // Samples before the target are decoded, not played; the frame across it is cut there.
@@ -666,6 +675,7 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
       decode(nullptr);
       converter->Flush(next_time, queue);
     }
+    TellReach(&Session::sound_reach_, reach, serial);
     audio_buffer_->Finish(serial);
     MarkReady(&Session::sound_ready_, serial);
   };
@@ -686,6 +696,7 @@ void Session::DecodeAudio(CodecContextPtr decoder) {
       converter.emplace(AudioFormat{audio_buffer_->channels(), out_rate});
       timeline = FrameTimeline(info_.start_seconds, 0, SpanSeconds(info_), &jumps_);
       trim_before = SeekTarget(serial);
+      reach.reset();
       if (trim_before && first_sound) trim_before = std::max(*trim_before, *first_sound);
       next_time = trim_before.value_or(info_.start_seconds);
       queued_frames = 0;
