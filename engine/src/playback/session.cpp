@@ -682,21 +682,19 @@ void Session::Join() {
     if (thread->joinable()) thread->join();
   // An opener that was given up on touches nothing of the session; one that still
   // sits in its server's connect or its output library after the grace ends by itself.
-  const auto grace_end = std::chrono::steady_clock::now() + kAbandonedOpenerGrace;
-  if (device_opener_.joinable()) {
-    if (device_handover_->Abandon()) {
-      JoinOrLeave(device_opener_, *device_handover_, grace_end);
-    } else {
-      device_opener_.join();
+  // One grace for both, from the first given up on.
+  std::optional<std::chrono::steady_clock::time_point> grace_end;
+  const auto join_opener = [&grace_end](std::thread& opener, auto& handover) {
+    if (!opener.joinable()) return;
+    if (!handover.Abandon()) {
+      opener.join();  // it gave its output late, and is the session's
+      return;
     }
-  }
-  if (presenter_.joinable()) {
-    if (window_handover_->Abandon()) {
-      JoinOrLeave(presenter_, *window_handover_, grace_end);
-    } else {
-      presenter_.join();
-    }
-  }
+    if (!grace_end) grace_end = std::chrono::steady_clock::now() + kAbandonedOpenerGrace;
+    JoinOrLeave(opener, handover, *grace_end);
+  };
+  if (device_handover_) join_opener(device_opener_, *device_handover_);
+  if (window_handover_) join_opener(presenter_, *window_handover_);
   Release();
 }
 
