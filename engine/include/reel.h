@@ -81,8 +81,11 @@
  * it. The window's opener goes on waiting for its server and for SDL, and a window
  * that opens late is taken at the next picture: the playback shows in it from then
  * on, in full screen if that was asked for meanwhile (libreel_set_fullscreen waits
- * for no late window); a stop or the end gives it up. The audio device's opener,
- * given up on, stops what it does as soon as the output library lets it. Destroy waits up
+ * for no late window); a stop or the end gives it up. So for the audio device: one
+ * that opens late (at the rate and channels asked for) takes the sound over between
+ * two of the null output's 20 ms periods, from the first sample not yet played, and
+ * the clock follows it from there. An opener given up on stops what it does as soon
+ * as the output library lets it. Destroy waits up
  * to REEL_OPENER_GRACE_MS for each opener to end (after a stop or another play, the
  * engine's own thread does), so that nothing of the playback runs after it; one held
  * longer inside an output library that does not return is left behind, closes what

@@ -19,6 +19,8 @@ namespace reel {
 
 class VideoOutput;
 struct WindowRequest;
+class AudioOutput;
+struct DeviceRequest;
 
 // What a test sees of the outputs: each picture as it is shown (with its time in
 // seconds from the media's start, and the number of seeks before it was decoded),
@@ -31,6 +33,9 @@ using SoundTap = std::function<void(const float* samples, std::size_t frames)>;
 // Opens a session's window (video_output.h), on the thread that presents in it; null
 // with the reason when there is none.
 using WindowOpener = std::function<std::unique_ptr<VideoOutput>(const WindowRequest& request, std::string& reason)>;
+// Opens a session's audio device (audio_output.h), on an opener thread of its own;
+// null with the reason when there is none.
+using DeviceOpener = std::function<std::unique_ptr<AudioOutput>(const DeviceRequest& request, std::string& reason)>;
 
 // How long an open may take before it gives up (--open-timeout), in milliseconds.
 constexpr int kMinOpenTimeoutMs = 100;
@@ -59,6 +64,9 @@ struct EngineOptions {
   // session asks for a window only when the video output is "sdl", or "auto" where
   // there is a display).
   WindowOpener window_opener;
+  // Nor this: a test's audio device in place of the sound server's and SDL's (asked
+  // for only when the audio output is "sdl", or "auto" where there is a sound system).
+  DeviceOpener device_opener;
 };
 
 // argv[0] is the installation directory, the rest "--name=value" options.

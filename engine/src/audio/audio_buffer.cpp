@@ -19,6 +19,7 @@ bool AudioBuffer::Push(std::vector<float> samples, double media_time, std::uint6
   if (!room()) {
     // A reader waiting for more than there is must not wait for this chunk.
     writer_blocked_ = true;
+    blocked_frames_ = frames;
     readable_.notify_all();
     not_full_.wait(lock, room);
     writer_blocked_ = false;
@@ -73,17 +74,28 @@ bool AudioBuffer::AwaitFrames(std::size_t frames) {
   std::unique_lock lock(mutex_);
   const auto readable = [&] {
     // While a seek holds the buffer nothing can be read, however much is there.
-    return aborted_ || reader_released_ || (!held_ && (buffered_frames_ >= frames || writer_blocked_ || finished_));
+    return aborted_ || reader_released_ || (!held_ && (buffered_frames_ >= frames || WriterStaysBlocked() || finished_));
   };
   if (readable()) return false;
   readable_.wait(lock, readable);
   return true;
 }
 
+// A writer woken by the read that made room for it may not have run yet: it does not
+// stay blocked, and what it brings is worth waiting for.
+bool AudioBuffer::WriterStaysBlocked() const {
+  return writer_blocked_ && buffered_frames_ != 0 && buffered_frames_ + blocked_frames_ > capacity_frames_;
+}
+
 void AudioBuffer::ReleaseReader() {
   std::lock_guard lock(mutex_);
   reader_released_ = true;
   readable_.notify_all();
+}
+
+void AudioBuffer::ReclaimReader() {
+  std::lock_guard lock(mutex_);
+  reader_released_ = false;
 }
 
 bool AudioBuffer::RanDry(std::size_t wanted, std::uint64_t serial) {

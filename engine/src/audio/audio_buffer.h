@@ -56,8 +56,10 @@ class AudioBuffer {
   // take no more before one is read, or is finished), the buffer is aborted, or the
   // reader is released; not while a seek holds it. Returns whether it had to wait.
   bool AwaitFrames(std::size_t frames);
-  // For good: AwaitFrames returns at once from now on (the reader stops).
+  // AwaitFrames returns at once from now on (the reader stops), until another
+  // reader takes over (ReclaimReader), once the released one has stopped.
   void ReleaseReader();
+  void ReclaimReader();
   // The reader has played all it was given and finds fewer than 'wanted' frames of
   // 'serial' (the current one; the buffer neither finished nor held by a seek): it
   // stands dry from now until samples come. Returns whether it does.
@@ -85,6 +87,9 @@ class AudioBuffer {
   bool held_ = false;
   std::uint64_t serial_ = 0;
   bool writer_blocked_ = false;  // a Push waits for room
+  std::size_t blocked_frames_ = 0;  // the frames of the chunk it waits with
+  // With mutex_ held: a Push waits for room that no read has made yet.
+  bool WriterStaysBlocked() const;
   bool reader_released_ = false;
   bool dry_ = false;  // the reader ran dry in serial_ (RanDry)
 };

@@ -44,6 +44,16 @@ struct WantedAudio {
 };
 WantedAudio OutputFormatFor(const AVChannelLayout& layout, int sample_rate);
 
+// What a device's opener is given. given_up: the playback no longer wants the device
+// (the opener ends as soon as it can); tell_late: the opener's device will be late
+// (its server has not answered yet), told once with the reason, after which the
+// playback plays on without it and takes it over once it comes.
+struct DeviceRequest {
+  WantedAudio wanted;
+  std::function<bool()> given_up;
+  std::function<void(const std::string& reason)> tell_late;
+};
+
 // What an output plays from. on_started is called once for each serial (a seek
 // starts a new one), from the output's thread, when the sound of that serial is
 // heard and the clock started; on_drained once for each serial, when the last sample of that serial has been
@@ -76,6 +86,10 @@ class AudioOutput {
   // A seek gave the buffer sound again: an output that stopped taking blocks at
   // the end takes them again. Takes no lock but the output's own.
   virtual void Rewind() {}
+  // Another output takes the buffer over: this one takes no more blocks, once the
+  // block it is taking has been told to the clock. Called after Start, never under
+  // the session's lock (the block's telling takes it).
+  virtual void StopTaking() {}
   // Why this output does not play what it was asked for, as a text for the caller:
   // a device that took another layout (mixed to it), or a null output standing in
   // for a device that could not be opened (silence). Empty when it plays as asked.

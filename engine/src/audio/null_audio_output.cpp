@@ -36,15 +36,7 @@ class NullAudioOutput final : public AudioOutput {
     ReportAudio(notice_);
   }
 
-  ~NullAudioOutput() override {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    if (source_.buffer != nullptr) source_.buffer->ReleaseReader();
-    if (thread_.joinable()) thread_.join();
-  }
+  ~NullAudioOutput() override { StopThread(); }
 
   AudioFormat format() const override { return format_; }
 
@@ -63,6 +55,12 @@ class NullAudioOutput final : public AudioOutput {
     wake_.notify_all();
   }
 
+  // The device that takes over reads on from the first sample this one did not take.
+  void StopTaking() override {
+    if (!StopThread()) return;
+    source_.buffer->ReclaimReader();
+  }
+
   void Rewind() override {
     {
       std::lock_guard lock(mutex_);
@@ -72,6 +70,19 @@ class NullAudioOutput final : public AudioOutput {
   }
 
  private:
+  // True when it stopped a thread that had been started.
+  bool StopThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (!thread_.joinable()) return false;
+    source_.buffer->ReleaseReader();
+    thread_.join();
+    return true;
+  }
+
   void Run() {
     const auto period_frames = static_cast<std::size_t>(format_.sample_rate) * kPeriod.count() / 1000;
     std::vector<float> block(period_frames * static_cast<std::size_t>(format_.channels));

@@ -36,8 +36,9 @@ class Handover {
     kRefused,  // the session gave up on the opener, which may no longer touch it
   };
   // The opener: hands the result over (a null value with the reason when it
-  // failed). Unless kInTime the value is destroyed here, on the opener's thread.
-  Given Give(std::unique_ptr<Value> value, std::string reason) {
+  // failed). Unless kInTime the value is destroyed here, on the opener's thread; or,
+  // given kept_late, a late one is put there for the opener to hand over its own way.
+  Given Give(std::unique_ptr<Value> value, std::string reason, std::unique_ptr<Value>* kept_late = nullptr) {
     std::unique_lock lock(mutex_);
     if (abandoned_ || given_) {
       lock.unlock();
@@ -47,7 +48,11 @@ class Handover {
     given_ = true;
     if (waited_out_) {
       lock.unlock();
-      value.reset();
+      if (kept_late != nullptr) {
+        *kept_late = std::move(value);
+      } else {
+        value.reset();
+      }
       return Given::kLate;
     }
     value_ = std::move(value);
@@ -158,14 +163,19 @@ class OpenerEnd {
 inline constexpr std::chrono::milliseconds kAbandonedOpenerGrace{REEL_OPENER_GRACE_MS};
 
 // Joins an opener given up on once it has ended, or leaves it to end by itself
-// when it is still inside an output library after the grace.
+// when it is still inside an output library after the grace (or at grace_end, one
+// grace shared by the openers of one playback).
 template <class Value>
-void JoinOrLeave(std::thread& opener, Handover<Value>& handover) {
-  if (handover.WaitEnded(std::chrono::steady_clock::now() + kAbandonedOpenerGrace)) {
+void JoinOrLeave(std::thread& opener, Handover<Value>& handover, std::chrono::steady_clock::time_point grace_end) {
+  if (handover.WaitEnded(grace_end)) {
     opener.join();
   } else {
     opener.detach();
   }
+}
+template <class Value>
+void JoinOrLeave(std::thread& opener, Handover<Value>& handover) {
+  JoinOrLeave(opener, handover, std::chrono::steady_clock::now() + kAbandonedOpenerGrace);
 }
 
 }  // namespace reel

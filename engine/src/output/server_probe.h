@@ -19,7 +19,9 @@ inline constexpr std::chrono::milliseconds kServerAnswerBound{1000};
 using GivenUp = std::function<bool()>;
 // Told why, once, when the server has said nothing within the bound.
 using TellSilent = std::function<void(const std::string& reason)>;
-std::string SilentSoundServer(std::chrono::milliseconds bound, const GivenUp& given_up);
+// A sound server silent for the bound is told to tell_silent (once) and waited for
+// on, as the display server below; without tell_silent: the reason, at the bound.
+std::string SilentSoundServer(std::chrono::milliseconds bound, const TellSilent& tell_silent, const GivenUp& given_up);
 // A display server silent for the bound is told to tell_silent (once), and then waited
 // for on: empty once it answered, late or not, or refused; the given-up text otherwise.
 // Without tell_silent: the reason it is silent, at the bound.

@@ -63,11 +63,13 @@ std::unique_ptr<VideoOutput> OpenWindow(const WindowRequest& request, std::strin
   return MakeSdlVideoOutput(request, reason);
 }
 
-std::unique_ptr<AudioOutput> OpenDevice(const WantedAudio& wanted, const GivenUp& given_up, std::string& reason) {
-  reason = SilentSoundServer(kServerAnswerBound, given_up);
-  if (!reason.empty() || given_up()) return nullptr;
+// The device's opener: asks the sound server first (waiting on for one that is slow
+// to answer, once the playback was told), then SDL.
+std::unique_ptr<AudioOutput> OpenSdlDevice(const DeviceRequest& request, std::string& reason) {
+  reason = SilentSoundServer(kServerAnswerBound, request.tell_late, request.given_up);
+  if (!reason.empty() || request.given_up()) return nullptr;
   try {
-    return MakeSdlAudioOutput(wanted, given_up, reason);
+    return MakeSdlAudioOutput(request.wanted, request.given_up, reason);
   } catch (...) {
     reason = FailureReason(std::current_exception());
     return nullptr;
@@ -106,6 +108,7 @@ Session::Session(const PlaylistItem& item, MediaFile media, const EngineOptions&
   packets_ = std::make_unique<PacketQueues>(slots, engine.packet_budget.value_or(kPacketBudget));
   const bool window = info_.has_video && WantsSdl(engine.video, DisplayReachable());
   port_ = std::make_shared<FullscreenPort>(window);
+  if (info_.has_audio) device_handover_ = std::make_shared<Handover<AudioOutput>>(/*accepts_late=*/true);
   {
     std::lock_guard lock(mutex_);
     if (info_.has_video) PostVideoSizeLocked(PictureSize{info_.display_width, info_.display_height});
@@ -206,17 +209,16 @@ void Session::ChooseAudioOutput(const EngineOptions& engine) {
   std::unique_ptr<AudioOutput> output;
   std::string device_failure;  // why the null output stands in for a device
   if (WantsSdl(engine.audio, SoundSystemReachable())) {
-    auto handover = std::make_shared<Handover<AudioOutput>>();
-    std::thread opener([handover, wanted] {
-      const OpenerEnd<AudioOutput> end(handover);
-      const SdlThreadStorage sdl_storage;
-      std::string reason;
-      std::unique_ptr<AudioOutput> device = OpenDevice(wanted, [&handover] { return handover->abandoned(); }, reason);
-      handover->Give(std::move(device), reason);
-    });
+    const std::shared_ptr<Handover<AudioOutput>> handover = device_handover_;
+    DeviceRequest request{wanted, [handover] { return handover->abandoned(); },
+                          [handover](const std::string& reason) { handover->Defer(reason); }};
+    std::thread opener([this, handover, opener = engine.device_opener ? engine.device_opener : DeviceOpener(OpenSdlDevice),
+                        request = std::move(request)] { OpenDevice(handover, opener, request); });
     std::optional<Handover<AudioOutput>::Result> result =
         handover->Take(outputs_deadline_, [this] { return stopping_.load(); });
-    if (result) {
+    if (handover->TakesLate()) {
+      device_opener_ = std::move(opener);  // a device that opens late takes the sound over
+    } else if (result) {
       opener.join();
     } else {
       JoinOrLeave(opener, *handover);  // one left behind closes what it opens late, on its own
@@ -251,8 +253,65 @@ void Session::ChooseAudioOutput(const EngineOptions& engine) {
     }
     audio_output_ = std::move(output);
     audio_buffer_ = std::move(buffer);
+    Changed();  // a late device may wait for the output it takes over from
   }
   audio_decoder_ = StartContained("audio decoding", [this, d = media_.TakeAudioDecoder()]() mutable { DecodeAudio(std::move(d)); });
+}
+
+void Session::OpenDevice(const std::shared_ptr<Handover<AudioOutput>>& handover, const DeviceOpener& opener,
+                         const DeviceRequest& request) {
+  const OpenerEnd<AudioOutput> end(handover);
+  const SdlThreadStorage sdl_storage;  // out after the device
+  std::string reason;
+  std::unique_ptr<AudioOutput> device;
+  try {
+    device = opener(request, reason);
+  } catch (...) {
+    reason = FailureReason(std::current_exception());
+  }
+  std::unique_ptr<AudioOutput> late;
+  // Unless late, this thread no longer touches the session: refused, the device
+  // closed in Give, here.
+  if (handover->Give(std::move(device), reason, &late) != Handover<AudioOutput>::Given::kLate || !late) return;
+  RunContained("audio device", [&] { TakeLateDevice(std::move(late)); },
+               [this](const std::string& failure) { Fail("audio output", failure); });
+}
+
+void Session::TakeLateDevice(std::unique_ptr<AudioOutput> device) {
+  {
+    // The starter may not have put the null output in place yet.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return audio_output_ || stop_ || ended_; });
+  }
+  std::lock_guard output_lock(output_mutex_);
+  AudioOutput* standing_in = nullptr;
+  bool started = false;
+  {
+    std::lock_guard lock(mutex_);
+    const AudioFormat format = device->format();
+    // The sound is converted for the null output's format: a device that took
+    // another rate or layout could not play it.
+    const bool fits = audio_buffer_ && format.channels == audio_buffer_->channels() &&
+                      format.sample_rate == audio_buffer_->sample_rate();
+    if (!stop_ && !ended_ && !audio_left_.load() && audio_output_ && fits) {
+      standing_in = audio_output_.get();
+      started = audio_output_started_;
+    }
+  }
+  if (standing_in == nullptr) return;  // the device closes here, outside the session's lock
+  // Not under mutex_: the null output's block under way takes it as it tells the clock.
+  if (started) standing_in->StopTaking();
+  std::unique_ptr<AudioOutput> replaced;
+  {
+    std::lock_guard lock(mutex_);
+    if (stop_ || ended_) return;
+    device->SetPaused(paused_);
+    replaced = std::exchange(audio_output_, std::move(device));
+  }
+  // Not started, the starter starts it with the clock. Started, it begins with the
+  // first sample the null output did not take, and the clock, which stands at the end
+  // of the null output's last period, runs on with the device once that is heard.
+  if (started) audio_output_->Start(SourceForOutput());
 }
 
 void Session::AwaitVideoOutput(const EngineOptions& engine) {
@@ -397,19 +456,24 @@ void Session::StartClockWhenReady() {
   // Not under mutex_: starting an SDL device takes the device's lock, which its
   // callback holds while it takes mutex_.
   std::lock_guard output_lock(output_mutex_);
-  if (audio_output_)
-    audio_output_->Start(AudioSource{audio_buffer_.get(), &clock_, controls_.get(),
-                                     [this](std::uint64_t serial) {
-                                       std::lock_guard lock(mutex_);
-                                       // The sound before a seek, heard as the seek came.
-                                       if (serial != serial_) return;
-                                       MarkOut(&Session::sound_out_);
-                                       Changed();
-                                     },
-                                     [this](std::uint64_t serial) { OnAudioDrained(serial); },
-                                     [this](const std::string& reason) { Fail("audio output", reason); },
-                                     [this] { Wake(); },
-                                     [this] { packets_->Recheck(); }});
+  if (!audio_output_) return;
+  audio_output_->Start(SourceForOutput());
+  audio_output_started_ = true;
+}
+
+AudioSource Session::SourceForOutput() {
+  return AudioSource{audio_buffer_.get(), &clock_, controls_.get(),
+                     [this](std::uint64_t serial) {
+                       std::lock_guard lock(mutex_);
+                       // The sound before a seek, heard as the seek came.
+                       if (serial != serial_) return;
+                       MarkOut(&Session::sound_out_);
+                       Changed();
+                     },
+                     [this](std::uint64_t serial) { OnAudioDrained(serial); },
+                     [this](const std::string& reason) { Fail("audio output", reason); },
+                     [this] { Wake(); },
+                     [this] { packets_->Recheck(); }};
 }
 
 void Session::StartMediaAt(double media_time, std::uint64_t serial) {
@@ -447,8 +511,9 @@ void Session::MarkOut(bool Session::*what) {
 
 void Session::EndLocked() {
   ended_ = true;
-  // A window still to come has nothing to show: its opener gives up.
+  // A window or a device still to come has nothing to play: its opener gives up.
   if (window_handover_) window_handover_->Abandon();
+  if (device_handover_) device_handover_->Abandon();
   // The clock stood at a target beyond the data: the media ends where the data does.
   if (const std::optional<double> data_end = DataEndBeforeTargetLocked()) {
     clock_.FreezeAt(*data_end);
@@ -615,6 +680,7 @@ void Session::Halt() {
   }
   stopping_.store(true);
   if (window_handover_) window_handover_->Abandon();
+  if (device_handover_) device_handover_->Abandon();
   packets_->Abort();
   frames_.Abort();
   if (buffer != nullptr) buffer->Abort();
@@ -641,15 +707,21 @@ void Session::Join() {
   if (starter_.joinable()) starter_.join();
   for (std::thread* thread : {&reader_, &video_decoder_, &audio_decoder_, &null_presenter_})
     if (thread->joinable()) thread->join();
-  if (presenter_.joinable()) {
-    // A window opener that the starter gave up on touches nothing of the session;
-    // one that still sits in the display server's connect after the grace ends by itself.
-    if (window_handover_->Abandon()) {
-      JoinOrLeave(presenter_, *window_handover_);
-    } else {
-      presenter_.join();
+  // An opener that was given up on touches nothing of the session; one that still
+  // sits in its server's connect or its output library after the grace ends by itself.
+  // One grace for both, from the first given up on.
+  std::optional<std::chrono::steady_clock::time_point> grace_end;
+  const auto join_opener = [&grace_end](std::thread& opener, auto& handover) {
+    if (!opener.joinable()) return;
+    if (!handover.Abandon()) {
+      opener.join();  // it gave its output late, and is the session's
+      return;
     }
-  }
+    if (!grace_end) grace_end = std::chrono::steady_clock::now() + kAbandonedOpenerGrace;
+    JoinOrLeave(opener, handover, *grace_end);
+  };
+  if (device_handover_) join_opener(device_opener_, *device_handover_);
+  if (window_handover_) join_opener(presenter_, *window_handover_);
   Release();
 }
 

@@ -19,8 +19,10 @@
 // abandoned then: it goes on waiting for its display server and SDL, and a window
 // that opens late takes the presenting over from the null presenter between two
 // pictures, with the presenter's view of the screen handed over with it (the
-// playback's time and pictures go on as they were). Every thread body runs
-// contained (engine_thread.h).
+// playback's time and pictures go on as they were). So the device's opener: a
+// device that opens late takes the buffer over from the null output between two of
+// its periods, and plays on from the first sample the null output did not take
+// (TakeLateDevice). Every thread body runs contained (engine_thread.h).
 //
 // No stall: a stream that yields nothing to play for long (undecodable, or audio
 // that cannot be converted) leaves the playback, which goes on with the other
@@ -205,6 +207,16 @@ class Session {
   // The starter's thread: outputs, then the clock.
   void Start(const EngineOptions& engine);
   void ChooseAudioOutput(const EngineOptions& engine);
+  // The device's opener, on a thread of its own.
+  void OpenDevice(const std::shared_ptr<Handover<AudioOutput>>& handover, const DeviceOpener& opener,
+                  const DeviceRequest& request);
+  // A device that opened after the playback stopped waiting for it: takes the sound
+  // over from the null output at the end of the null output's period, and goes on
+  // from the first sample the null output did not take. Refused (it closes here), it
+  // is of another format than the sound is converted to, or the playback is over.
+  void TakeLateDevice(std::unique_ptr<AudioOutput> device);
+  // What the audio output plays from and tells.
+  AudioSource SourceForOutput();
   void AwaitVideoOutput(const EngineOptions& engine);
   void StartClockWhenReady();
   void MarkReady(bool Session::*what, std::uint64_t serial);
@@ -320,11 +332,15 @@ class Session {
   // The window's opener (the first presenter) hands over whether it opened; a late
   // one takes the presenting over itself.
   std::shared_ptr<Handover<bool>> window_handover_;
+  // The audio device's opener hands over the device; one that opens late hands it to
+  // TakeLateDevice. Made with the session when it has sound.
+  std::shared_ptr<Handover<AudioOutput>> device_handover_;
   std::chrono::steady_clock::time_point outputs_deadline_;
 
   // Held while the audio output is started or taken away, so neither happens in the
   // middle of the other; taken before mutex_, never inside it.
   std::mutex output_mutex_;
+  bool audio_output_started_ = false;  // guarded by output_mutex_
   // --- Guarded by mutex_ (audio_output_ written under output_mutex_ too) ---
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -384,6 +400,8 @@ class Session {
   std::thread starter_;
   std::thread presenter_;       // the window's opener, presenting in it once it opened
   std::thread null_presenter_;  // without a window: presenting to the null output
+  // The audio device's opener, kept by the starter while the device may come late.
+  std::thread device_opener_;
   std::thread reader_;
   std::thread video_decoder_;
   std::thread audio_decoder_;

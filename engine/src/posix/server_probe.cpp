@@ -254,16 +254,18 @@ std::string DisplayServerAnswer(std::chrono::milliseconds bound, const TellSilen
   return {};
 }
 
-std::string SilentSoundServer(std::chrono::milliseconds bound, const GivenUp& given_up) {
+std::string SilentSoundServer(std::chrono::milliseconds bound, const TellSilent& tell_silent, const GivenUp& given_up) {
   if (!DriverIsOneOf("SDL_AUDIODRIVER", {"pulseaudio", "pulse"})) return {};
   const std::optional<Endpoint> endpoint = SoundEndpoint();
   if (!endpoint) return {};
+  const std::string silence =
+      "the sound server at " + endpoint->Describe() + " did not answer within " + std::to_string(bound.count()) + " ms";
   Patience patience{SteadyClock::now() + bound, nullptr, given_up};
+  if (tell_silent) patience.past_deadline = [&] { tell_silent(silence); };
   const Outcome outcome = AskEndpoint(*endpoint, PulseAuth(), patience);
   if (outcome == Outcome::kGivenUp) return GivenUpText();
-  if (outcome != Outcome::kSilent) return {};
-  return "the sound server at " + endpoint->Describe() + " did not answer within " + std::to_string(bound.count()) +
-         " ms";
+  if (outcome == Outcome::kSilent) return silence;
+  return {};
 }
 
 }  // namespace reel

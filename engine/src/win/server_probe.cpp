@@ -4,7 +4,7 @@
 
 namespace reel {
 
-std::string SilentSoundServer(std::chrono::milliseconds, const GivenUp&) { return {}; }
+std::string SilentSoundServer(std::chrono::milliseconds, const TellSilent&, const GivenUp&) { return {}; }
 std::string DisplayServerAnswer(std::chrono::milliseconds, const TellSilent&, const GivenUp&) { return {}; }
 
 }  // namespace reel
