@@ -435,8 +435,9 @@ for at in $(grep -obUa FMP4 codec-avs2.avi | cut -d: -f1); do poke codec-avs2.av
 # came from, to the sample, so the sound after a seek shows where it resumed; noise
 # would not do: AAC and Opus decoders synthesise noise bands from a seed of their own). NAME.seeks holds the
 # targets the seeking tests ask for (role=ms; "last" is the last picture's time;
-# "start" is the second picture's, since at 0 ffmpeg's accurate seek and its decode
-# from the start differ by the first frame of sound in Matroska), and
+# "start" is the second picture's, and "zero" the media's start, where the oracle is
+# ffmpeg's decode from the start, since at 0 its accurate seek and that decode differ
+# by the first frame of sound in Matroska), and
 # for each target ffmpeg's accurate seek of the file is the oracle: the first picture
 # (rgb24, NAME.at-MS.rgb), the picture after it (NAME.at-MS.next.rgb: what an engine
 # that shows one frame too late would show) and 0.4 s of the sound from there
@@ -500,9 +501,15 @@ done
 seek_oracle() { # CLIP MS
   at=$(echo "$2" | awk '{ printf "%.3f", $1 / 1000 }')
   next=$(echo "$2" | awk '{ printf "%.3f", ($1 + 40) / 1000 }')
-  make -ss "$at" -i "$1" -frames:v 1 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$1.at-$2.rgb"
+  # At 0 the oracle is ffmpeg's decode from the start, which its seek to 0 stands
+  # for (in Matroska that seek leaves out the first frame of sound).
+  seek="-ss $at"
+  [ "$2" = 0 ] && seek=""
+  # shellcheck disable=SC2086 # the seek's options, or none
+  make $seek -i "$1" -frames:v 1 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$1.at-$2.rgb"
   make -ss "$next" -i "$1" -frames:v 1 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$1.at-$2.next.rgb"
-  make -ss "$at" -i "$1" -vn -t 0.4 -ac 2 -ar 48000 -f f32le "$1.at-$2.f32"
+  # shellcheck disable=SC2086
+  make $seek -i "$1" -vn -t 0.4 -ac 2 -ar 48000 -f f32le "$1.at-$2.f32"
 }
 for clip in $seek_clips seek-mpeg4-closed.mkv seek-mpeg2.mkv; do
   start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 "$clip")
@@ -515,7 +522,9 @@ for clip in $seek_clips seek-mpeg4-closed.mkv seek-mpeg2.mkv; do
   # the reader's lead before each keyframe: those an AVI remuxed from the file can
   # honour too.
   printf 'second_group=1480\nthird_group=2040\n' >>"$clip.seeks"
-  for ms in 40 1460 "$last_ms" 520 1500 2300 1480 2040; do
+  # The media's very start, before the first picture where the sound starts earlier.
+  printf 'zero=0\n' >>"$clip.seeks"
+  for ms in 40 1460 "$last_ms" 520 1500 2300 1480 2040 0; do
     seek_oracle "$clip" "$ms"
   done
 done

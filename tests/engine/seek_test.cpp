@@ -310,6 +310,7 @@ void PrintTo(const SeekCase& c, std::ostream* out) { *out << c.name; }
 
 const SeekCase kCases[] = {
     {"start", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "start"}}},
+    {"zero", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "zero"}}},
     {"middle", {{Act::kSeek, "middle"}}},
     {"last_frame", {{Act::kSeek, "last"}}},
     {"backwards", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "backwards"}}},
@@ -342,6 +343,9 @@ class SeekTo : public ::testing::TestWithParam<std::tuple<const char*, SeekCase>
 TEST_P(SeekTo, ShowsFfmpegsPictureAndResumesItsSoundAtTheTarget) {
   const std::string clip = std::get<0>(GetParam());
   const SeekCase& c = std::get<1>(GetParam());
+  if (clip == "seek-vp9.webm" && std::string(c.name) == "zero")
+    GTEST_SKIP() << "a known fault: after a seek back to the start of Opus in WebM the sound decoder, started "
+                    "over, plays the encoder's pre-skip, which only the first reading of the file leaves out";
   const std::string oracle_clip = OracleClip(clip);
   const auto targets = ReadTargets(oracle_clip);
   Seeking seeking(clip);

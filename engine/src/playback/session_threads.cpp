@@ -178,9 +178,15 @@ std::deque<PacketPtr> Session::SeekFile(double target, const ReadSoFar& read_so_
   // Where keyframes are marked, the landing is checked for them (seek_landing.h);
   // in every file, for a landing past where the data ends.
   const bool keyframes_marked = read_so_far.video_keyframe && !video_left_.load();
+  // A target before the first picture (where the sound starts earlier) is that
+  // picture's: the file's first keyframe is not too late for it.
+  const std::optional<double> video_start =
+      video != nullptr ? KnownSeconds(video->start_time, video->time_base) : std::nullopt;
+  const double landing_target = std::max(target, video_start.value_or(target));
   for (double back = kFirstLandingStepBack; sought >= 0; back *= 2) {
     std::deque<PacketPtr> landed;
-    if (ReadLanding(SeekLanding(target, keyframes_marked), landed) != SeekLanding::Verdict::kTooLate) return landed;
+    if (ReadLanding(SeekLanding(landing_target, keyframes_marked), landed) != SeekLanding::Verdict::kTooLate)
+      return landed;
     if (stopping_.load() || packets_->serial() != serial) return {};
     // Even a seek to the start lands past its first keyframe: read it again from there.
     if (from <= info_.start_seconds) {
