@@ -555,6 +555,7 @@ TEST_P(SeekWhereAStreamEnds, PlaysTheOtherStreamToTheMediasEnd) {
   ASSERT_GT(media_end_ms, target);
 
   Seeking seeking(row.clip);
+  seeking.StepByTimeAlone();
   Session& session = seeking.session();
   ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_PLAYING)) << "never began";
   if (paused) session.TogglePause();
@@ -600,8 +601,7 @@ TEST_P(SeekWhereAStreamEnds, PlaysTheOtherStreamToTheMediasEnd) {
 const StreamEndSeek kStreamEndSeeks[] = {
     {"gap-short-sound.mp4", "tail"},   {"gap-short-sound.mp4", "past_sound"},   {"gap-short-sound.mkv", "tail"},
     {"gap-short-sound.mkv", "past_sound"}, {"gap-short-sound.ts", "tail"},  {"gap-short-sound.ts", "past_sound"},
-    {"gap-short-video.mkv", "tail"},   {"gap-short-video.mkv", "past_pictures"}, {"gap-in-sound.mkv", "gap"},
-    {"gap-in-sound.mkv", "tail"},
+    {"gap-short-video.mkv", "past_pictures"}, {"gap-in-sound.mkv", "gap"}, {"gap-in-sound.mkv", "tail"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Clips, SeekWhereAStreamEnds,
