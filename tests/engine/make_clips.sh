@@ -554,8 +554,9 @@ done
 # tail= half a packet before the sound's end, past_sound= half-way from the sound's end
 # to the pictures', past_pictures= the other way round, gap= the middle of the longest
 # gap between sound packets; only those the clip has. For each, the picture at the
-# target (none past the pictures) and ffmpeg's decode of all the sound from there
-# (NAME.at-MS.rest.f32; empty past the sound); NAME.end_ms where the media ends (the
+# target (none past the pictures) and ffmpeg's decode of all the sound from there, the
+# time without sound before it and in gaps filled with silence (NAME.at-MS.rest.f32;
+# empty past the sound); NAME.end_ms where the media ends (the
 # later stream's last packet's end, from the media's start).
 gap_video() { lavfi_video 160x120 "$1"; }
 gap_sweep() { echo "$seek_sweep" | sed "s/duration=3/duration=$1/"; }
@@ -591,7 +592,7 @@ for clip in gap-short-sound.mp4 gap-short-sound.mkv gap-short-video.mkv gap-in-s
   for ms in $(cut -d= -f2 "$clip.seeks"); do
     at=$(echo "$ms" | awk '{ printf "%.3f", $1 / 1000 }')
     make -ss "$at" -i "$clip" -frames:v 1 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$clip.at-$ms.rgb"
-    make -ss "$at" -i "$clip" -vn -ac 2 -ar 48000 -f f32le "$clip.at-$ms.rest.f32"
+    make -ss "$at" -i "$clip" -vn -af aresample=async=1:first_pts=0 -ac 2 -ar 48000 -f f32le "$clip.at-$ms.rest.f32"
   done
 done
 

@@ -134,6 +134,13 @@ long SoundEnd(const std::vector<float>& samples) {
   return 0;
 }
 
+// The first frame louder than silence; -1 for silence alone.
+long SoundOnset(const std::vector<float>& samples) {
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    if (std::fabs(samples[i]) > engine_test::kSilence) return static_cast<long>(i / kChannels);
+  return -1;
+}
+
 // What the outputs were handed, as the session's taps tell it.
 struct Recording {
   struct Picture {
@@ -567,6 +574,18 @@ TEST_P(SeekWhereAStreamEnds, PlaysTheOtherStreamToTheMediasEnd) {
     ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_SEEK_DONE, 1, 0)) << "paused, SEEK_DONE comes with the picture";
     session.TogglePause();
   }
+  // The sound comes back where ffmpeg's does, after the time without sound from the
+  // target, if at all.
+  const std::vector<float> expected = engine_test::ReadSamples(at + ".rest.f32");
+  const long expected_onset = SoundOnset(expected);
+  if (expected_onset >= 0) {
+    ASSERT_TRUE(WaitFor([&] { return session.PictureOut() || !session.IsPlaying(); })) << "the seek never came out";
+    for (int i = 0; i < 200 && seeking.recording().SoundFrom(sound_mark).empty() && session.IsPlaying(); ++i)
+      ASSERT_TRUE(seeking.Step());
+    EXPECT_NEAR(static_cast<double>(session.TimeMs() - target), 1000.0 * expected_onset / kRate,
+                1000 * (kStep + kSoundSlackSeconds))
+        << "the time when the sound came back";
+  }
   ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_END)) << "the media did not end";
 
   std::vector<std::pair<int, std::int64_t>> seek_and_end;
@@ -586,14 +605,15 @@ TEST_P(SeekWhereAStreamEnds, PlaysTheOtherStreamToTheMediasEnd) {
   } else {
     ExpectFfmpegsPicture(seeking, picture, "", target);
   }
-  const std::vector<float> expected = engine_test::ReadSamples(at + ".rest.f32");
-  const std::vector<float> played = seeking.recording().SoundFrom(sound_mark);
+  // From their first sound on, as long as ffmpeg's and the same.
+  const std::vector<float> heard = seeking.recording().SoundFrom(sound_mark);
+  const std::vector<float> decoded(expected.begin() + std::max(0L, expected_onset) * kChannels, expected.end());
   const long slack_frames = std::lround(kSoundSlackSeconds * kRate);
-  EXPECT_LE(std::labs(SoundEnd(played) - SoundEnd(expected)), slack_frames)
-      << "heard " << 1000.0 * SoundEnd(played) / kRate << " ms of sound after the seek, where ffmpeg decodes "
-      << 1000.0 * SoundEnd(expected) / kRate << " ms";
-  const Alignment alignment = Align(played, expected);
-  if (SoundEnd(expected) > kRate / 10) {
+  EXPECT_LE(std::labs(SoundEnd(heard) - SoundEnd(decoded)), slack_frames)
+      << "heard " << 1000.0 * SoundEnd(heard) / kRate << " ms of sound after the seek, where ffmpeg decodes "
+      << 1000.0 * SoundEnd(decoded) / kRate << " ms";
+  const Alignment alignment = Align(heard, decoded);
+  if (SoundEnd(decoded) > kRate / 10) {
     EXPECT_GT(alignment.correlation, 0.9) << "the sound after the seek is not ffmpeg's from the target";
   }
 }
