@@ -577,15 +577,20 @@ packet_ends() { # CLIP STREAM: each packet's start and end in seconds, from the 
 for clip in gap-short-sound.mp4 gap-short-sound.mkv gap-short-sound.ts gap-short-video.mkv gap-in-sound.mkv; do
   packet_ends "$clip" a:0 >sound.ends
   packet_ends "$clip" v:0 >pictures.ends
-  awk -v sound=sound.ends -v pictures=pictures.ends 'BEGIN {
-    while ((getline line <sound) > 0) { split(line, s, " "); if (n++ && s[1] - last > gap) { gap = s[1] - last; gap_at = (last + s[1]) / 2 }
-      if (s[2] > last) last = s[2]; if (s[1] > tail_from) { tail_from = s[1] } }
-    while ((getline line <pictures) > 0) { split(line, p, " "); if (p[2] > pictures_end) pictures_end = p[2] }
-    printf "tail=%d\n", (tail_from + last) / 2 * 1000
-    if (pictures_end > last + 0.2) printf "past_sound=%d\n", (last + pictures_end) / 2 * 1000
-    if (last > pictures_end + 0.2) printf "past_pictures=%d\n", (last + pictures_end) / 2 * 1000
+  awk -v sound=sound.ends -v pictures=pictures.ends -v end_ms="$clip.end_ms" 'BEGIN {
+    while ((getline line <sound) > 0) {
+      split(line, packet, " ")
+      if (n++ && packet[1] - sound_end > gap) { gap = packet[1] - sound_end; gap_at = (sound_end + packet[1]) / 2 }
+      if (packet[2] > sound_end) sound_end = packet[2]
+      if (packet[1] > last_from) last_from = packet[1]
+    }
+    while ((getline line <pictures) > 0) { split(line, packet, " "); if (packet[2] > pictures_end) pictures_end = packet[2] }
+    printf "tail=%d\n", (last_from + sound_end) / 2 * 1000
+    if (pictures_end > sound_end + 0.2) printf "past_sound=%d\n", (sound_end + pictures_end) / 2 * 1000
+    if (sound_end > pictures_end + 0.2) printf "past_pictures=%d\n", (sound_end + pictures_end) / 2 * 1000
     if (gap > 0.2) printf "gap=%d\n", gap_at * 1000
-    printf "%d\n", (last > pictures_end ? last : pictures_end) * 1000 >"/dev/stderr" }' >"$clip.seeks" 2>"$clip.end_ms"
+    printf "%d\n", (sound_end > pictures_end ? sound_end : pictures_end) * 1000 >end_ms
+  }' >"$clip.seeks"
 done
 rm sound.ends pictures.ends
 for clip in gap-short-sound.mp4 gap-short-sound.mkv gap-short-video.mkv gap-in-sound.mkv; do

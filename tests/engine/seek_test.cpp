@@ -267,9 +267,6 @@ class Seeking {
   bool by_time_alone_ = false;
 };
 
-// The first picture after the last seek is ffmpeg's accurate seek's at the target, and
-// the sound from 'sound_mark' (the frames recorded when the seek was made) on is
-// ffmpeg's from the target.
 // The first picture after the last seek against ffmpeg's accurate seek's (oracle, in
 // RGB), and unlike the one after it (next, when given).
 void ExpectFfmpegsPicture(Seeking& seeking, const std::string& oracle, const std::string& next, std::int64_t target) {
@@ -282,6 +279,9 @@ void ExpectFfmpegsPicture(Seeking& seeking, const std::string& oracle, const std
   }
 }
 
+// The first picture after the last seek is ffmpeg's accurate seek's at the target, and
+// the sound from 'sound_mark' (the frames recorded when the seek was made) on is
+// ffmpeg's from the target.
 void ExpectFfmpegsPictureAndSound(Seeking& seeking, const std::string& clip, std::int64_t target,
                                   std::size_t sound_mark) {
   const std::string oracle = ReadBytes(ClipPath(clip) + ".at-" + std::to_string(target) + ".rgb");
@@ -590,7 +590,8 @@ TEST_P(SeekWhereAStreamEnds, PlaysTheOtherStreamToTheMediasEnd) {
 
   std::vector<std::pair<int, std::int64_t>> seek_and_end;
   for (const Event& event : seeking.events())
-    if (event.type == REEL_EVENT_SEEK_DONE || event.type == REEL_EVENT_END) seek_and_end.emplace_back(event.type, event.time_ms);
+    if (event.type == REEL_EVENT_SEEK_DONE || event.type == REEL_EVENT_END)
+      seek_and_end.emplace_back(event.type, event.time_ms);
   ASSERT_EQ(seek_and_end.size(), 2u);
   EXPECT_EQ(seek_and_end[0], std::pair(static_cast<int>(REEL_EVENT_SEEK_DONE), target));
   EXPECT_EQ(seek_and_end[1].first, REEL_EVENT_END);
@@ -618,10 +619,15 @@ TEST_P(SeekWhereAStreamEnds, PlaysTheOtherStreamToTheMediasEnd) {
   }
 }
 
+// The sound shorter than the pictures in each container whose demuxer ends it in its
+// own way (MPEG-TS by reading timestamps); the pictures shorter than the sound; into a
+// gap in the sound, and to where both streams are within a packet of their end.
 const StreamEndSeek kStreamEndSeeks[] = {
-    {"gap-short-sound.mp4", "tail"},   {"gap-short-sound.mp4", "past_sound"},   {"gap-short-sound.mkv", "tail"},
-    {"gap-short-sound.mkv", "past_sound"}, {"gap-short-sound.ts", "tail"},  {"gap-short-sound.ts", "past_sound"},
-    {"gap-short-video.mkv", "past_pictures"}, {"gap-in-sound.mkv", "gap"}, {"gap-in-sound.mkv", "tail"},
+    {"gap-short-sound.mp4", "tail"},          {"gap-short-sound.mp4", "past_sound"},
+    {"gap-short-sound.mkv", "tail"},          {"gap-short-sound.mkv", "past_sound"},
+    {"gap-short-sound.ts", "tail"},           {"gap-short-sound.ts", "past_sound"},
+    {"gap-short-video.mkv", "past_pictures"}, {"gap-in-sound.mkv", "gap"},
+    {"gap-in-sound.mkv", "tail"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Clips, SeekWhereAStreamEnds,
