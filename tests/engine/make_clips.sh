@@ -556,6 +556,60 @@ for clip in seek-cut.mp4 seek-cut.m4a seek-h264.h264; do
       END { if (start == "N/A") start = 0; printf "%d\n", (end - start) * 1000 + 0.5 }' >"$clip.data-end"
 done
 
+# Seeks that land where one stream has ended, or has less than a packet left: 3 s of
+# pictures with 2 s of the sweep (H.264 with AAC in MP4; MPEG-2 with MP2 in MPEG-TS and
+# its Matroska remux, the TS's oracle), 2 s of pictures with 3 s of it, and 3 s of both
+# with no sound packets from 1 s to 1.6 s. NAME.seeks holds, by ffprobe's packets:
+# tail= half a packet before the sound's end, past_sound= half-way from the sound's end
+# to the pictures', past_pictures= the other way round, gap= the middle of the longest
+# gap between sound packets; only those the clip has. For each, the picture at the
+# target (none past the pictures) and ffmpeg's decode of all the sound from there, the
+# time without sound before it and in gaps filled with silence (NAME.at-MS.rest.f32;
+# empty past the sound); NAME.end_ms where the media ends (the
+# later stream's last packet's end, from the media's start).
+gap_video() { lavfi_video 160x120 "$1"; }
+gap_sweep() { echo "$seek_sweep" | sed "s/duration=3/duration=$1/"; }
+make -f lavfi -i "$(gap_video 3)" -f lavfi -i "$(gap_sweep 2)" -ac 2 -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p \
+  -c:a aac gap-short-sound.mp4
+make -f lavfi -i "$(gap_video 3)" -f lavfi -i "$(gap_sweep 2)" -ac 2 -c:v mpeg2video -q:v 4 -g 25 -c:a mp2 -f mpegts \
+  gap-short-sound.ts
+make -i gap-short-sound.ts -c copy gap-short-sound.mkv
+make -f lavfi -i "$(gap_video 2)" -f lavfi -i "$(gap_sweep 3)" -ac 2 -c:v mpeg4 -q:v 4 -g 25 -c:a libvorbis \
+  gap-short-video.mkv
+make -f lavfi -i "$(gap_video 3)" -f lavfi -i "$(gap_sweep 3)" -ac 2 -af "aselect='not(between(t,1,1.6))'" -c:v mpeg4 \
+  -q:v 4 -g 25 -c:a flac gap-in-sound.mkv
+packet_ends() { # CLIP STREAM: each packet's start and end in seconds, from the media's start
+  start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 "$1")
+  ffprobe -v error -select_streams "$2" -show_entries packet=pts_time,duration_time -of csv=p=0 "$1" |
+    awk -F, -v start="$start" '$1 != "N/A" { print $1 - start, $1 - start + $2 }' | sort -g
+}
+for clip in gap-short-sound.mp4 gap-short-sound.mkv gap-short-sound.ts gap-short-video.mkv gap-in-sound.mkv; do
+  packet_ends "$clip" a:0 >sound.ends
+  packet_ends "$clip" v:0 >pictures.ends
+  awk -v sound=sound.ends -v pictures=pictures.ends -v end_ms="$clip.end_ms" 'BEGIN {
+    while ((getline line <sound) > 0) {
+      split(line, packet, " ")
+      if (n++ && packet[1] - sound_end > gap) { gap = packet[1] - sound_end; gap_at = (sound_end + packet[1]) / 2 }
+      if (packet[2] > sound_end) sound_end = packet[2]
+      if (packet[1] > last_from) last_from = packet[1]
+    }
+    while ((getline line <pictures) > 0) { split(line, packet, " "); if (packet[2] > pictures_end) pictures_end = packet[2] }
+    printf "tail=%d\n", (last_from + sound_end) / 2 * 1000
+    if (pictures_end > sound_end + 0.2) printf "past_sound=%d\n", (sound_end + pictures_end) / 2 * 1000
+    if (sound_end > pictures_end + 0.2) printf "past_pictures=%d\n", (sound_end + pictures_end) / 2 * 1000
+    if (gap > 0.2) printf "gap=%d\n", gap_at * 1000
+    printf "%d\n", (sound_end > pictures_end ? sound_end : pictures_end) * 1000 >end_ms
+  }' >"$clip.seeks"
+done
+rm sound.ends pictures.ends
+for clip in gap-short-sound.mp4 gap-short-sound.mkv gap-short-video.mkv gap-in-sound.mkv; do
+  for ms in $(cut -d= -f2 "$clip.seeks"); do
+    at=$(echo "$ms" | awk '{ printf "%.3f", $1 / 1000 }')
+    make -ss "$at" -i "$clip" -frames:v 1 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 "$clip.at-$ms.rgb"
+    make -ss "$at" -i "$clip" -vn -af aresample=async=1:first_pts=0 -ac 2 -ar 48000 -f f32le "$clip.at-$ms.rest.f32"
+  done
+done
+
 # shellcheck disable=SC2086 # the tones, speaker and codec clips are separate words
 for clip in sample.avi av.avi av.mp4 wide.mp4 hevc.mp4 av.ts audio.mp3 video.avi wide.avi truncated.avi \
   wide_16400.y4m rate.wav endless.mp3 sizeless.avi bars-*.mp4 quarters.mp4 turned-*.mp4 mirrored*.mp4 \

@@ -134,6 +134,13 @@ long SoundEnd(const std::vector<float>& samples) {
   return 0;
 }
 
+// The first frame louder than silence; -1 for silence alone.
+long SoundOnset(const std::vector<float>& samples) {
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    if (std::fabs(samples[i]) > engine_test::kSilence) return static_cast<long>(i / kChannels);
+  return -1;
+}
+
 // What the outputs were handed, as the session's taps tell it.
 struct Recording {
   struct Picture {
@@ -260,6 +267,18 @@ class Seeking {
   bool by_time_alone_ = false;
 };
 
+// The first picture after the last seek against ffmpeg's accurate seek's (oracle, in
+// RGB), and unlike the one after it (next, when given).
+void ExpectFfmpegsPicture(Seeking& seeking, const std::string& oracle, const std::string& next, std::int64_t target) {
+  const auto shown = seeking.recording().FirstPictureAfter(seeking.seeks());
+  ASSERT_TRUE(shown.has_value()) << "no picture after the seek";
+  EXPECT_GE(shown->second, static_cast<double>(target) / 1000 - 1e-6) << "a picture before the target";
+  EXPECT_LE(DifferingShare(shown->first, oracle), kMaxDifferingShare) << "not ffmpeg's picture at " << target << " ms";
+  if (!next.empty()) {
+    EXPECT_GT(DifferingShare(shown->first, next), kMaxDifferingShare) << "the comparison tells neighbours apart";
+  }
+}
+
 // The first picture after the last seek is ffmpeg's accurate seek's at the target, and
 // the sound from 'sound_mark' (the frames recorded when the seek was made) on is
 // ffmpeg's from the target.
@@ -268,13 +287,7 @@ void ExpectFfmpegsPictureAndSound(Seeking& seeking, const std::string& clip, std
   const std::string oracle = ReadBytes(ClipPath(clip) + ".at-" + std::to_string(target) + ".rgb");
   const std::string next = ReadBytes(ClipPath(clip) + ".at-" + std::to_string(target) + ".next.rgb");
   ASSERT_FALSE(oracle.empty()) << "no oracle picture for " << target << " ms";
-  const auto shown = seeking.recording().FirstPictureAfter(seeking.seeks());
-  ASSERT_TRUE(shown.has_value()) << "no picture after the seek";
-  EXPECT_GE(shown->second, static_cast<double>(target) / 1000 - 1e-6) << "a picture before the target";
-  EXPECT_LE(DifferingShare(shown->first, oracle), kMaxDifferingShare) << "not ffmpeg's picture at " << target << " ms";
-  if (!next.empty()) {
-    EXPECT_GT(DifferingShare(shown->first, next), kMaxDifferingShare) << "the comparison tells neighbours apart";
-  }
+  ExpectFfmpegsPicture(seeking, oracle, next, target);
 
   if (!seeking.session().info().has_audio) return;  // a stream of pictures alone
   const std::vector<float> expected = engine_test::ReadSamples(ClipPath(clip) + ".at-" + std::to_string(target) + ".f32");
@@ -333,6 +346,7 @@ std::string OracleClip(const std::string& clip) {
       {"seek-h264.h264", "seek-h264.mp4"},
       {"seek-h264.ts", "seek-h264.mp4"},
       {"seek-mpeg2.ts", "seek-mpeg2.mkv"},
+      {"gap-short-sound.ts", "gap-short-sound.mkv"},
   };
   const auto found = kRemuxedFrom.find(clip);
   return found != kRemuxedFrom.end() ? found->second : clip;
@@ -524,6 +538,108 @@ const DataEndCase kDataEndCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Clips, SeekNearTheDataEnd, ::testing::ValuesIn(kDataEndCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Seeks where one stream has ended or has less than a packet left (make_clips.sh's
+// gap-* clips: the sound shorter than the pictures, the pictures shorter than the
+// sound, a gap in the sound), playing and paused: the playback never stalls; the
+// picture at the target is ffmpeg's (none past the last picture); the sound heard from
+// there is ffmpeg's decode of the rest, as long as it, none past the sound's end; then
+// SEEK_DONE, END, and the time where the media ends.
+struct StreamEndSeek {
+  const char* clip;
+  const char* role;  // NAME.seeks
+};
+
+void PrintTo(const StreamEndSeek& row, std::ostream* out) { *out << row.clip << " " << row.role; }
+
+class SeekWhereAStreamEnds : public ::testing::TestWithParam<std::tuple<StreamEndSeek, bool>> {};
+
+TEST_P(SeekWhereAStreamEnds, PlaysTheOtherStreamToTheMediasEnd) {
+  const StreamEndSeek& row = std::get<0>(GetParam());
+  const bool paused = std::get<1>(GetParam());
+  const std::string oracle_clip = OracleClip(row.clip);
+  const auto targets = ReadTargets(oracle_clip);
+  ASSERT_EQ(targets.count(row.role), 1u) << "no target '" << row.role << "' for " << row.clip;
+  const std::int64_t target = targets.at(row.role).front();
+  const std::string at = ClipPath(oracle_clip) + ".at-" + std::to_string(target);
+  const std::int64_t media_end_ms = std::atoll(ReadBytes(ClipPath(oracle_clip) + ".end_ms").c_str());
+  ASSERT_GT(media_end_ms, target);
+
+  Seeking seeking(row.clip);
+  seeking.StepByTimeAlone();
+  Session& session = seeking.session();
+  ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_PLAYING)) << "never began";
+  if (paused) session.TogglePause();
+  const std::size_t sound_mark = seeking.recording().SoundFrames();
+  seeking.Seek(target);
+  if (paused) {
+    for (int i = 0; i < 25; ++i) ASSERT_TRUE(seeking.Step(true));
+    EXPECT_EQ(session.TimeMs(), target) << "the clock moved while paused";
+    ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_SEEK_DONE, 1, 0)) << "paused, SEEK_DONE comes with the picture";
+    session.TogglePause();
+  }
+  // The sound comes back where ffmpeg's does, after the time without sound from the
+  // target, if at all.
+  const std::vector<float> expected = engine_test::ReadSamples(at + ".rest.f32");
+  const long expected_onset = SoundOnset(expected);
+  if (expected_onset >= 0) {
+    ASSERT_TRUE(WaitFor([&] { return session.PictureOut() || !session.IsPlaying(); })) << "the seek never came out";
+    for (int i = 0; i < 200 && seeking.recording().SoundFrom(sound_mark).empty() && session.IsPlaying(); ++i)
+      ASSERT_TRUE(seeking.Step());
+    EXPECT_NEAR(static_cast<double>(session.TimeMs() - target), 1000.0 * expected_onset / kRate,
+                1000 * (kStep + kSoundSlackSeconds))
+        << "the time when the sound came back";
+  }
+  ASSERT_TRUE(seeking.StepUntil(REEL_EVENT_END)) << "the media did not end";
+
+  std::vector<std::pair<int, std::int64_t>> seek_and_end;
+  for (const Event& event : seeking.events())
+    if (event.type == REEL_EVENT_SEEK_DONE || event.type == REEL_EVENT_END)
+      seek_and_end.emplace_back(event.type, event.time_ms);
+  ASSERT_EQ(seek_and_end.size(), 2u);
+  EXPECT_EQ(seek_and_end[0], std::pair(static_cast<int>(REEL_EVENT_SEEK_DONE), target));
+  EXPECT_EQ(seek_and_end[1].first, REEL_EVENT_END);
+  EXPECT_EQ(seeking.events().back().type, REEL_EVENT_END) << "an event after the end";
+  // The last step of virtual time may go past the media's end by up to a step.
+  EXPECT_NEAR(static_cast<double>(session.TimeMs()), static_cast<double>(media_end_ms), 1000 * kStep)
+      << "the time at the end";
+
+  const std::string picture = ReadBytes(at + ".rgb");
+  if (picture.empty()) {
+    EXPECT_FALSE(seeking.recording().FirstPictureAfter(seeking.seeks()).has_value()) << "a picture past the last";
+  } else {
+    ExpectFfmpegsPicture(seeking, picture, "", target);
+  }
+  // From their first sound on, as long as ffmpeg's and the same.
+  const std::vector<float> heard = seeking.recording().SoundFrom(sound_mark);
+  const std::vector<float> decoded(expected.begin() + std::max(0L, expected_onset) * kChannels, expected.end());
+  const long slack_frames = std::lround(kSoundSlackSeconds * kRate);
+  EXPECT_LE(std::labs(SoundEnd(heard) - SoundEnd(decoded)), slack_frames)
+      << "heard " << 1000.0 * SoundEnd(heard) / kRate << " ms of sound after the seek, where ffmpeg decodes "
+      << 1000.0 * SoundEnd(decoded) / kRate << " ms";
+  const Alignment alignment = Align(heard, decoded);
+  if (SoundEnd(decoded) > kRate / 10) {
+    EXPECT_GT(alignment.correlation, 0.9) << "the sound after the seek is not ffmpeg's from the target";
+  }
+}
+
+// The sound shorter than the pictures in each container whose demuxer ends it in its
+// own way (MPEG-TS by reading timestamps); the pictures shorter than the sound; into a
+// gap in the sound, and to where both streams are within a packet of their end.
+const StreamEndSeek kStreamEndSeeks[] = {
+    {"gap-short-sound.mp4", "tail"},          {"gap-short-sound.mp4", "past_sound"},
+    {"gap-short-sound.mkv", "tail"},          {"gap-short-sound.mkv", "past_sound"},
+    {"gap-short-sound.ts", "tail"},           {"gap-short-sound.ts", "past_sound"},
+    {"gap-short-video.mkv", "past_pictures"}, {"gap-in-sound.mkv", "gap"},
+    {"gap-in-sound.mkv", "tail"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Clips, SeekWhereAStreamEnds,
+                         ::testing::Combine(::testing::ValuesIn(kStreamEndSeeks), ::testing::Bool()),
+                         [](const auto& info) {
+                           return TestNameOf(std::get<0>(info.param).clip) + "_" + std::get<0>(info.param).role +
+                                  (std::get<1>(info.param) ? "_paused" : "_playing");
+                         });
 
 // Holds the one-shot decoder of the first picture (first_picture.h) at its start
 // until the test lets it go, so that a seek comes while the start's first picture
