@@ -323,7 +323,6 @@ void PrintTo(const SeekCase& c, std::ostream* out) { *out << c.name; }
 
 const SeekCase kCases[] = {
     {"start", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "start"}}},
-    {"zero", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "zero"}}},
     {"middle", {{Act::kSeek, "middle"}}},
     {"last_frame", {{Act::kSeek, "last"}}},
     {"backwards", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "backwards"}}},
@@ -331,6 +330,7 @@ const SeekCase kCases[] = {
     {"repeated_fast", {{Act::kSeek, "burst"}, {Act::kSeek, "fast"}}},
     {"second_group", {{Act::kSeek, "second_group"}}},
     {"third_group", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "third_group"}}},
+    {"zero", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "zero"}}},
 };
 
 const char* const kClips[] = {"seek-h264.mp4", "seek-hevc.mkv", "seek-mpeg4.mkv", "seek-vp9.webm"};
@@ -430,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, SeekTo, ::testing::Combine(::testing::ValuesIn(k
 // source: those cases are left out.
 INSTANTIATE_TEST_SUITE_P(Avi, SeekTo,
                          ::testing::Combine(::testing::Values("seek-mpeg4.avi", "seek-mpeg4-open.avi"),
-                                            ::testing::Values(kCases[0], kCases[3], kCases[6], kCases[7])),
+                                            ::testing::Values(kCases[0], kCases[3], kCases[6], kCases[7], kCases[8])),
                          CaseName);
 // H.264 from MP4, whose pictures are dated from the sound's start as the AVI's are:
 // every case.
