@@ -10,12 +10,15 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clips.h"
@@ -333,6 +336,18 @@ const SeekCase kCases[] = {
     {"zero", {{Act::kSeek, "middle"}, {Act::kSettle}, {Act::kSeek, "zero"}}},
 };
 
+// The cases of those names, for a file that can honour only some of them.
+std::vector<SeekCase> CasesNamed(std::initializer_list<std::string_view> names) {
+  std::vector<SeekCase> chosen;
+  for (const std::string_view name : names) {
+    const auto found =
+        std::find_if(std::begin(kCases), std::end(kCases), [&](const SeekCase& c) { return c.name == name; });
+    if (found == std::end(kCases)) throw std::logic_error("no seek case named " + std::string(name));
+    chosen.push_back(*found);
+  }
+  return chosen;
+}
+
 const char* const kClips[] = {"seek-h264.mp4", "seek-hevc.mkv", "seek-mpeg4.mkv", "seek-vp9.webm"};
 
 // The clip whose targets and ffmpeg's pictures and sound at them stand for this one's
@@ -430,7 +445,8 @@ INSTANTIATE_TEST_SUITE_P(Clips, SeekTo, ::testing::Combine(::testing::ValuesIn(k
 // source: those cases are left out.
 INSTANTIATE_TEST_SUITE_P(Avi, SeekTo,
                          ::testing::Combine(::testing::Values("seek-mpeg4.avi", "seek-mpeg4-open.avi"),
-                                            ::testing::Values(kCases[0], kCases[3], kCases[6], kCases[7], kCases[8])),
+                                            ::testing::ValuesIn(CasesNamed(
+                                                {"start", "backwards", "second_group", "third_group", "zero"}))),
                          CaseName);
 // H.264 from MP4, whose pictures are dated from the sound's start as the AVI's are:
 // every case.
